@@ -70,9 +70,9 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::Connect(AudioResult* result) 
     std::vector<SinkInfo> there;
     if (connection->Sinks(lost_output, &there) == AudioResult::kOk && !there.empty()) {
       connection->SetDefaultEndpoint(lost_output);
-    } else {
-      connection->SetWantedOutput(lost_output);
     }
+    // Whatever the server makes the default meanwhile: a restarted one picks its own.
+    connection->SetWantedOutput(lost_output);
   }
   if (holds_ > 0) connection->SetHeld(true);
   connection_ = connection;

@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_connection.h"
 
 #include <chrono>
+#include <thread>
 
 #include "platform/audio/pulse_diversion.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 const char* const kClientName = "Castora";
 constexpr std::chrono::seconds kConnectTimeout{2};
+// How long a new default may take to be reported (a server that keeps another one has
+// its reasons: the wait ends there).
+constexpr std::chrono::seconds kDefaultSettleTime{1};
 
 }  // namespace
 
@@ -142,9 +146,19 @@ AudioResult PulseConnection::DefaultSink(SinkInfo* sink) {
 }
 
 AudioResult PulseConnection::SetDefaultSink(const std::string& name) {
-  return Call([&](pa_context* ctx, pa_context_success_cb_t done, void* holder) {
+  AudioResult r = Call([&](pa_context* ctx, pa_context_success_cb_t done, void* holder) {
     return pa_context_set_default_sink(ctx, name.c_str(), done, holder);
   });
+  if (r != AudioResult::kOk) return r;
+  // PipeWire's PulseAudio server answers before its session manager has made the sink
+  // the default, and reports the one before until then: what is read next (the
+  // endpoint, a diversion's output) must not take that for the user's.
+  const auto until = std::chrono::steady_clock::now() + kDefaultSettleTime;
+  std::string now;
+  while (RealDefaultSinkName(&now) == AudioResult::kOk && now != name && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return r;
 }
 
 AudioResult PulseConnection::SetSinkMute(const std::string& name, bool muted) {
@@ -162,6 +176,11 @@ AudioResult PulseConnection::SetDefaultEndpoint(const std::string& name) {
     diverted = !diverted_sink_.empty();
   }
   if (!diverted) return SetDefaultSink(name);
+  {
+    // The user's own pick.
+    std::lock_guard<std::mutex> lock(alias_mutex_);
+    wanted_output_.clear();
+  }
   std::vector<SinkInfo> sinks;
   AudioResult r = Sinks(name, &sinks);
   if (r != AudioResult::kOk) return r;
@@ -423,6 +442,7 @@ AudioResult PulseConnection::UndivertLocked() {
     stand_in_index_ = PA_INVALID_INDEX;
     stand_in_name_.clear();
     record_token_.clear();
+    wanted_output_.clear();
     monitor_gain_ = 1.0f;
   }
   std::vector<SinkInfo> restored;
@@ -441,8 +461,11 @@ void PulseConnection::FollowDefault() {
   std::string real;
   std::vector<SinkInfo> sinks;
   if (RealDefaultSinkName(&real) != AudioResult::kOk || Sinks(std::string(), &sinks) != AudioResult::kOk) return;
-  // The user's output: the one just made the default, else the diverted one while it is
-  // there, else (it went away) the first output left.
+  // The user's output: the one a lost connection had diverted when it comes back, else
+  // the one just made the default, else the diverted one while it is there, else (it
+  // went away) the first output left. The first wins while it is missing: a restarted
+  // server makes outputs the default of its own accord as they come back, which is no
+  // pick of the user's; until then the diversion follows those, so that nothing sounds.
   std::string wanted;
   {
     std::lock_guard<std::mutex> lock(alias_mutex_);
@@ -459,12 +482,12 @@ void PulseConnection::FollowDefault() {
     if (s.index == now.output_index) still_there = &s;
     if (first == nullptr) first = &s;
   }
-  if (chosen != nullptr || came != nullptr) {
+  if (came != nullptr) {
     std::lock_guard<std::mutex> lock(alias_mutex_);
     wanted_output_.clear();
   }
-  const SinkInfo* target = chosen != nullptr  ? chosen
-                           : came != nullptr  ? came
+  const SinkInfo* target = came != nullptr          ? came
+                           : chosen != nullptr      ? chosen
                            : still_there != nullptr ? still_there
                                                     : first;
   if (target == nullptr) return;  // no output at all: the next one that comes is followed

@@ -96,9 +96,10 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   // The output diverted now (empty when none) and the token of its record: what a
   // connection that was lost leaves for the next one.
   std::string DivertedOutput(std::string* record_token);
-  // The output a lost connection had diverted, not (yet) there: while diverted, it is
-  // followed when it comes (a restarted server loads its outputs one by one), unless
-  // the user picks another one first.
+  // The output a lost connection had diverted: while diverted, the diversion takes it as
+  // soon as it is there, whatever the server makes the default before (a restarted
+  // server loads its outputs one by one and makes some the default of its own accord).
+  // A pick through SetDefaultEndpoint, or the end of the diversion, forgets it.
   void SetWantedOutput(const std::string& name);
   // The factor by which the loopback scales the stand-in's monitor (pulse_diversion.h).
   float MonitorGain();

@@ -25,11 +25,9 @@ extern char** environ;
 
 namespace {
 
-bool Answers() {
-  platform::audio::PulseAudioSystem system;
-  platform::audio::Endpoint endpoint;
-  return system.GetDefaultEndpoint(&endpoint) == platform::audio::AudioResult::kOk;
-}
+// Asked as another program would: a PulseAudioSystem's first connection removes the
+// stand-in of a share that runs on across a restart of the server.
+bool Answers() { return !QueryServer().default_sink.empty(); }
 
 bool InPath(const char* program) {
   const char* path = std::getenv("PATH");

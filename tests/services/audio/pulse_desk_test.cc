@@ -47,7 +47,9 @@ constexpr double kKeyStep = 0.05;
 // told the headset plays there while the speaker's tone stops; a mixer moves every
 // stream to the headset. A restart is the server's (with a desk's restore modules
 // loaded) once the share has followed the user's picks (the USB output, which the
-// server itself would pick, then the speaker again); the player starts again.
+// server itself would pick, then the speaker again); the player starts again. Or it
+// comes after a pick of the headset, which the restarted server no longer has: the
+// share goes on on the server's default until the headset is plugged in again.
 enum class DeskAct {
   kNothing,
   kUnmute,
@@ -65,6 +67,7 @@ enum class DeskAct {
   kPlayOnTheHeadsetByName,
   kMoveTheToneToTheHeadset,
   kPickTheUsbThenTheSpeakerThenRestart,
+  kPickTheHeadsetThenRestartWithoutIt,
 };
 
 // A headset plugged in before the share, with a state of its own.
@@ -157,12 +160,16 @@ double LevelFromNow(BlockCollector& packets) {
   return ReceivedLevel(packets, from);
 }
 
+bool Restarts(DeskAct act) {
+  return act == DeskAct::kPickTheUsbThenTheSpeakerThenRestart || act == DeskAct::kPickTheHeadsetThenRestartWithoutIt;
+}
+
 class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInterface<DeskCase> {
  protected:
   ServerSpec ServerToStart() const override {
     ServerSpec spec;
     spec.program = GetParam().server;
-    spec.restore_modules = GetParam().act == DeskAct::kPickTheUsbThenTheSpeakerThenRestart;
+    spec.restore_modules = Restarts(GetParam().act);
     return spec;
   }
 
@@ -282,6 +289,10 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
         ASSERT_TRUE(UserSetDefault(kSpeaker));
         ASSERT_TRUE(SoundFlows(*packets));
         break;  // the restart is the fixture's
+      case DeskAct::kPickTheHeadsetThenRestartWithoutIt:
+        ASSERT_TRUE(UserSetDefault(kHeadset));
+        ASSERT_TRUE(SoundFlows(*packets));
+        break;
     }
   }
 
@@ -340,12 +351,6 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
 // that volume has it (the second share starts there).
 TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
   const DeskCase& c = GetParam();
-  if (c.server == SoundServer::kPipeWire &&
-      c.act == DeskAct::kPickTheUsbThenTheSpeakerThenRestart) {
-    // Still open: after a restart of PipeWire's server, a default that its own restore
-    // sets before the user's output is back is taken as the user's pick.
-    GTEST_SKIP() << "a restart of PipeWire's server still loses the user's pick";
-  }
   SetUpHeadset(c.headset);
   auto player = std::make_unique<TonePlayer>();
   ASSERT_TRUE(player->ok());
@@ -375,11 +380,16 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     const auto acted = std::chrono::steady_clock::now();
     const size_t acted_at = packets.Count();
     Act(c.act, &packets, &player, &named);
-    if (c.act == DeskAct::kPickTheUsbThenTheSpeakerThenRestart) {
+    if (Restarts(c.act)) {
       std::string why;
       ASSERT_TRUE(server_.Restart(&why)) << why;
       player = std::make_unique<TonePlayer>();
       ASSERT_TRUE(player->ok());
+    }
+    if (c.act == DeskAct::kPickTheHeadsetThenRestartWithoutIt) {
+      ASSERT_TRUE(SoundFlows(packets));
+      ExpectSpeakersSilent();
+      ASSERT_TRUE(UserPlugIn(kHeadset));
     }
     if (c.key_to != 0.0) {
       ExpectVolumeDuringShare(c.output_after, c.key_to);
@@ -486,7 +496,10 @@ INSTANTIATE_TEST_SUITE_P(
                  true, kSpeaker, false, 1.0, 0.0, kHeadset},
         // The server saved the stand-in as its default; the user's pick holds.
         DeskCase{"UnmutedPickTheUsbThenTheSpeakerThenRestart", false, Headset::kNone,
-                 DeskAct::kPickTheUsbThenTheSpeakerThenRestart, true, kSpeaker, false}),
+                 DeskAct::kPickTheUsbThenTheSpeakerThenRestart, true, kSpeaker, false},
+        // Until the headset is back, the server's own defaults are not taken for a pick.
+        DeskCase{"UnmutedPickTheHeadsetThenRestartWithoutIt", false, Headset::kUnmuted,
+                 DeskAct::kPickTheHeadsetThenRestartWithoutIt, true, kHeadset, false}),
     [](const ::testing::TestParamInfo<DeskCase>& p) { return p.param.name; });
 
 }  // namespace
