@@ -52,8 +52,8 @@ std::vector<std::string> RecordsUnder(const fs::path& root) {
 // another environment (a desktop session, `sudo -u`, `su`, cron) finds it. The user's
 // "/run/user/<uid>" is made in a private folder that stands for "/run".
 TEST(DiversionRecordTest, KeptInTheUsersOwnFolderAndFoundFromAnotherEnvironment) {
-  char pattern[] = "/tmp/castora-record-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = fs::temp_directory_path() / "castora-record-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path scratch = pattern;
   const std::string run = scratch / "run";
   const std::string no_run = scratch / "no-run";  // no "user/<uid>" in it
