@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <string>
 #include <system_error>
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+
+#include "utils/runtime_folder.h"
 
 namespace utils {
 
@@ -23,26 +26,16 @@ QString SocketPath(const QString& address) {
   return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + address;
 }
 
-// `folder` cleaned when it is an absolute path to a folder (not a link) of this user's
-// own with mode 0700; empty otherwise.
-QString SafeFolder(const QString& folder) {
-  if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) return QString();
-  const QString cleaned = QDir::cleanPath(folder);
-  struct stat st {};
-  if (::lstat(QFile::encodeName(cleaned).constData(), &st) != 0) return QString();
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) return QString();
-  return cleaned;
+// A folder of the runtime-folder rule as Qt names it; empty when the bytes have no
+// name of their own in Qt's file-name encoding (which would name another path).
+QString FolderName(const std::string& folder) {
+  const QString name = QFile::decodeName(folder.c_str());
+  return QFile::encodeName(name).toStdString() == folder ? name : QString();
 }
 
-// The folder the system makes for the user at login, when it is safe.
-QString SystemRuntimeFolder() {
-  QString run = qEnvironmentVariable(kRunFolderVariable);
-  if (run.isEmpty()) run = QStringLiteral("/run");
-  return SafeFolder(QStringLiteral("%1/user/%2").arg(run).arg(static_cast<qulonglong>(::geteuid())));
-}
+QString SystemFolderName() { return FolderName(SystemRuntimeFolder()); }
 
-// $XDG_RUNTIME_DIR, when it is safe.
-QString EnvironmentRuntimeFolder() { return SafeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR")); }
+QString EnvironmentFolderName() { return FolderName(EnvironmentRuntimeFolder()); }
 
 // "<folder>/<base>-<uid>", or the bare name (the temporary folder) without a folder or
 // when the path would not fit a socket address.
@@ -61,12 +54,7 @@ QString PerUserName(const QString& base) {
   return QStringLiteral("%1-%2").arg(base).arg(static_cast<qulonglong>(::geteuid()));
 }
 
-QString UserRuntimeFolder() {
-  for (const QString& folder : {SystemRuntimeFolder(), EnvironmentRuntimeFolder()}) {
-    if (!folder.isEmpty()) return folder;
-  }
-  return QString();
-}
+QString UserRuntimeFolder() { return FolderName(RuntimeFolder()); }
 
 QString PerUserAddress(const QString& base) { return AddressIn(UserRuntimeFolder(), base); }
 
@@ -74,7 +62,7 @@ QStringList PerUserAddresses(const QString& base) {
   const QString name = PerUserName(base);
   QStringList addresses;
   QStringList paths;  // the bare name and its path in the temporary folder are one place
-  for (const QString& address : {PerUserAddress(base), AddressIn(EnvironmentRuntimeFolder(), base), name}) {
+  for (const QString& address : {PerUserAddress(base), AddressIn(EnvironmentFolderName(), base), name}) {
     const QString path = SocketPath(address);
     if (paths.contains(path)) continue;
     paths << path;
@@ -84,7 +72,7 @@ QStringList PerUserAddresses(const QString& base) {
 }
 
 QString PerUserSecondAddress(const QString& base) {
-  if (!SystemRuntimeFolder().isEmpty()) return QString();
+  if (!SystemFolderName().isEmpty()) return QString();
   const QString name = PerUserName(base);
   // The variable may name the temporary folder itself.
   return SocketPath(PerUserAddress(base)) == SocketPath(name) ? QString() : name;

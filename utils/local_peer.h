@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "utils/runtime_folder.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -49,10 +51,8 @@ QStringList PerUserAddresses(const QString& base);
 // found from everywhere ("/run/user/<uid>", or the temporary folder itself).
 QString PerUserSecondAddress(const QString& base);
 
-// For tests and the demo, which must not meet the person's own programs: the folder
-// named by $CASTORA_RUN_FOLDER, when set, stands for "/run" in the rule above. Every
-// check of the rule still applies to what is found there.
-inline constexpr char kRunFolderVariable[] = "CASTORA_RUN_FOLDER";
+// $CASTORA_RUN_FOLDER (kRunFolderVariable, for tests and the demo) stands for "/run"
+// in the rule above; the rule itself is utils/runtime_folder.h's.
 
 // The effective user id of the process at the other end of a connected local socket
 // (as it was when that process connected or listened); nothing when it cannot be told.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "utils/runtime_folder.h"
+
 namespace platform::audio {
 
 namespace {
@@ -19,6 +21,50 @@ constexpr size_t kMaxRecord = 512;
 bool IsFolder(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ~/.cache/castora, for a machine where the user has no safe runtime folder: a real
+// folder (not a link) of ours that no other user can write, since the record says
+// where the user's sound goes back to. Made (mode 0700) when `make` is set.
+std::string CacheFolder(bool make) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/' || !IsFolder(home)) return std::string();
+  const std::string cache = std::string(home) + "/.cache";
+  const std::string folder = cache + "/castora";
+  if (make) {
+    mkdir(cache.c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+  }
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::string();
+  }
+  return folder;
+}
+
+std::string RecordPath(const std::string& folder, const std::string& token) {
+  return folder + "/castora-diverted-" + token;
+}
+
+// The record's one line; false without a record (or an unusable one).
+bool ReadRecord(const std::string& path, std::string* output) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[kMaxRecord];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return false;
+  std::string line(buffer, static_cast<size_t>(n));
+  const size_t end = line.find('\n');
+  if (end == std::string::npos) return false;  // cut short: not a record
+  line.resize(end);
+  if (line.empty()) return false;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  *output = line;
+  return true;
 }
 
 }  // namespace
@@ -52,29 +98,23 @@ bool DiversionRecord::ValidToken(const std::string& token) {
 }
 
 std::string DiversionRecord::Folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && IsFolder(runtime)) return runtime;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || !IsFolder(home)) return std::string();
-  const std::string cache = std::string(home) + "/.cache";
-  mkdir(cache.c_str(), 0700);
-  const std::string folder = cache + "/castora";
-  mkdir(folder.c_str(), 0700);
-  struct stat st;
-  // Ours alone: the file says where the user's sound goes back to.
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
-  return folder;
+  const std::string runtime = utils::RuntimeFolder();
+  return runtime.empty() ? CacheFolder(true) : runtime;
 }
 
-std::string DiversionRecord::Path(const std::string& token) {
-  const std::string folder = Folder();
-  if (folder.empty() || !ValidToken(token)) return std::string();
-  return folder + "/castora-diverted-" + token;
+std::vector<std::string> DiversionRecord::Folders() {
+  std::vector<std::string> folders;
+  for (const std::string& folder : {utils::RuntimeFolder(), CacheFolder(false)}) {
+    if (!folder.empty() && (folders.empty() || folders.front() != folder)) folders.push_back(folder);
+  }
+  return folders;
 }
 
 bool DiversionRecord::Write(const std::string& token, const std::string& output) {
-  const std::string path = Path(token);
-  if (path.empty() || output.empty() || output.size() >= kMaxRecord) return false;
+  if (!ValidToken(token) || output.empty() || output.size() >= kMaxRecord) return false;
+  const std::string folder = Folder();
+  if (folder.empty()) return false;
+  const std::string path = RecordPath(folder, token);
   const std::string aside = path + ".new";
   unlink(aside.c_str());
   const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -90,29 +130,17 @@ bool DiversionRecord::Write(const std::string& token, const std::string& output)
 }
 
 bool DiversionRecord::Read(const std::string& token, std::string* output) {
-  const std::string path = Path(token);
-  if (path.empty()) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[kMaxRecord];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  if (n <= 0) return false;
-  std::string line(buffer, static_cast<size_t>(n));
-  const size_t end = line.find('\n');
-  if (end == std::string::npos) return false;  // cut short: not a record
-  line.resize(end);
-  if (line.empty()) return false;
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
+  if (!ValidToken(token)) return false;
+  for (const std::string& folder : Folders()) {
+    if (ReadRecord(RecordPath(folder, token), output)) return true;
   }
-  *output = line;
-  return true;
+  return false;
 }
 
 void DiversionRecord::Remove(const std::string& token) {
-  const std::string path = Path(token);
-  if (!path.empty()) unlink(path.c_str());
+  if (!ValidToken(token)) return;
+  for (const std::string& folder : Folders()) unlink(RecordPath(folder, token).c_str());
 }
 
 }  // namespace platform::audio
+

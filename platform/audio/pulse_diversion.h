@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <string>
+#include <vector>
 
 namespace platform::audio {
 
@@ -46,8 +47,11 @@ VolumeSync DecideVolumeSync(pa_volume_t stand_in, pa_volume_t output, pa_volume_
 float StandInMonitorGain(pa_volume_t stand_in);
 
 // The small file that says which output a stand-in stands in for now. Kept in the
-// user's runtime folder ($XDG_RUNTIME_DIR, else ~/.cache/castora), named by a token
-// that the stand-in carries in its properties; at most one line, the output's name.
+// user's runtime folder by the sockets' rule (utils/runtime_folder.h: "/run/user/<uid>"
+// first, found from any environment of the user, else a safe $XDG_RUNTIME_DIR), so
+// that no other user can swap it; on a machine without one, in ~/.cache/castora, a
+// folder of ours alone. Named by a token that the stand-in carries in its properties;
+// at most one line, the output's name.
 class DiversionRecord {
  public:
   // A new random token, of hex digits only.
@@ -57,12 +61,16 @@ class DiversionRecord {
   // moment leaves the old output or the new one. False when there is no folder.
   static bool Write(const std::string& token, const std::string& output);
   // The output recorded under the token; false without a record (or an unusable one).
+  // Looks in the runtime folder, then in ~/.cache/castora, where a run without a
+  // runtime folder left it.
   static bool Read(const std::string& token, std::string* output);
   static void Remove(const std::string& token);
 
  private:
+  // Where a record is written; empty when there is no safe folder.
   static std::string Folder();
-  static std::string Path(const std::string& token);
+  // Where a record is looked for (and removed), Folder()'s first.
+  static std::vector<std::string> Folders();
 };
 
 }  // namespace platform::audio

@@ -1,0 +1,66 @@
+#include "utils/runtime_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace utils {
+
+namespace {
+
+// An absolute path with no empty or "." parts, no trailing "/", and a ".." only where
+// it climbs above the root (kept there, as Qt's QDir::cleanPath keeps it).
+std::string CleanAbsolutePath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return "/";
+  std::string cleaned;
+  for (const std::string& part : parts) cleaned += "/" + part;
+  return cleaned;
+}
+
+}  // namespace
+
+std::string SafeRuntimeFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return std::string();
+  const std::string cleaned = CleanAbsolutePath(folder);
+  struct stat st {};
+  if (::lstat(cleaned.c_str(), &st) != 0) return std::string();
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) return std::string();
+  return cleaned;
+}
+
+std::string SystemRuntimeFolder() {
+  const char* variable = std::getenv(kRunFolderVariable);
+  const std::string run = variable != nullptr && variable[0] != '\0' ? variable : "/run";
+  return SafeRuntimeFolder(run + "/user/" + std::to_string(::geteuid()));
+}
+
+std::string EnvironmentRuntimeFolder() {
+  const char* variable = std::getenv("XDG_RUNTIME_DIR");
+  return variable != nullptr ? SafeRuntimeFolder(variable) : std::string();
+}
+
+std::string RuntimeFolder() {
+  std::string folder = SystemRuntimeFolder();
+  return folder.empty() ? EnvironmentRuntimeFolder() : folder;
+}
+
+}  // namespace utils
