@@ -143,4 +143,3 @@ void DiversionRecord::Remove(const std::string& token) {
 }
 
 }  // namespace platform::audio
-
