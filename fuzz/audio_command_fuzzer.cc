@@ -3,32 +3,70 @@
 // sender (of a source that stays silent) and has asked for a start and waits for the
 // answer. Every body is read by the session: the
 // start answer, the receiver's start and stop, the stop answer and the unknown ones.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "crcp/config.h"
 #include "fuzz/command_stream.h"
 #include "fuzz/loopback_peer.h"
-#include "fuzz/once_signal.h"
 #include "services/audio/audio_sender.h"
 #include "services/audio/client_command_session.h"
 #include "services/audio/client_listener.h"
 #include "services/audio/packet_type.h"
 #include "services/audio/source/i_audio_source.h"
+#include "services/media_link/video_packet.h"
 #include "utils/logger.h"
 
 namespace {
 
 using namespace crcp::audio;
 
-// A start answer with this result ends every input: once the listener hears it, the
+// Every input ends with a receiver stop, which the session answers whatever its status:
+// once the client has sent one answer more than the input holds receiver stops, the
 // session has handled every packet before it (one worker, in order).
-constexpr int kEndMark = -424242;
+constexpr auto kWait = std::chrono::seconds(2);
+
+// Takes the whole packets off the front of `bytes` and counts those of command `id`.
+size_t TakeCommands(std::vector<uint8_t>* bytes, uint16_t id) {
+  size_t count = 0;
+  size_t at = 0;
+  crcp::video::VideoPacket header;
+  while (crcp::video::ParseVideoPacketHeader(bytes->data() + at, bytes->size() - at, &header) &&
+         bytes->size() - at - crcp::video::kVideoPacketHeaderSize >= header.length) {
+    if ((header.type & 0xFFFF) == id) ++count;
+    at += crcp::video::kVideoPacketHeaderSize + header.length;
+  }
+  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(at));
+  return count;
+}
+
+// Reads what the client sends until `count` packets of command `id` have come, the link
+// ends or the wait is over.
+void AwaitCommands(int socket, uint16_t id, size_t count) {
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  std::vector<uint8_t> pending;
+  while (count > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    pollfd wait{socket, POLLIN, 0};
+    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) != 1) return;
+    uint8_t buffer[4096];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    pending.insert(pending.end(), buffer, buffer + n);
+    const size_t came = TakeCommands(&pending, id);
+    count -= came < count ? came : count;
+  }
+}
 
 // Never delivers a packet: the sender's loops start and stop, nothing is sent.
 class SilentSource : public audiosource::IAudioSource {
@@ -44,15 +82,9 @@ class SilentSource : public audiosource::IAudioSource {
 
 class Listener : public ClientListener {
  public:
-  void OnError(int code) override {
-    if (code == kEndMark) ended_.Set();
-  }
+  void OnError(int) override {}
   void OnPlay() override {}
   void OnTeardown() override {}
-  std::future<void> Ended() { return ended_.Future(); }
-
- private:
-  fuzz::OnceSignal ended_;
 };
 
 }  // namespace
@@ -68,13 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   auto stream = fuzz::FrameCommands(data + 1, size - 1,
                                     {kStartResponse, kStopResponse, kReceiverStart, kReceiverStop});
-  const std::string end = "{\"resultType\":" + std::to_string(kEndMark) + "}";
-  const auto mark = crcp::video::SerializeVideoPacket(
-      kStartResponse, 0, reinterpret_cast<const uint8_t*>(end.data()), end.size());
+  std::vector<uint8_t> framed = stream;
+  const size_t stops = TakeCommands(&framed, kReceiverStop) + 1;
+  const auto mark = crcp::video::SerializeVideoPacket(kReceiverStop, 0, nullptr, 0);
   stream.insert(stream.end(), mark.begin(), mark.end());
 
   auto listener = std::make_shared<Listener>();
-  auto ended = listener->Ended();
   {
     ClientCommandSession session;
     session.SetListener(listener);
@@ -91,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int socket = peer.Accept();
     if (data[0] & 4) session.SetupMirrorStart(data[0] >> 4);
     fuzz::LoopbackPeer::Write(socket, stream.data(), stream.size());
-    ended.wait_for(std::chrono::seconds(2));
+    AwaitCommands(socket, kReceiverStopResponse, stops);
     fuzz::LoopbackPeer::Reset(socket);
   }
   return 0;
