@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -29,9 +30,10 @@ namespace {
 
 using namespace crcp::audio;
 
-// Every input ends with a receiver stop, which the session answers whatever its status:
-// once the client has sent one answer more than the input holds receiver stops, the
-// session has handled every packet before it (one worker, in order).
+// Every input ends with a receiver stop, the one command the session answers whatever
+// its status: once the client has answered every receiver stop of the input, the
+// session has handled every packet (one worker, in order). So a share the input brought
+// up ends by that stop, not by the session's destruction.
 constexpr auto kWait = std::chrono::seconds(2);
 
 // Takes the whole packets off the front of `bytes` and counts those of command `id`.
@@ -63,8 +65,7 @@ void AwaitCommands(int socket, uint16_t id, size_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     pending.insert(pending.end(), buffer, buffer + n);
-    const size_t came = TakeCommands(&pending, id);
-    count -= came < count ? came : count;
+    count -= std::min(count, TakeCommands(&pending, id));
   }
 }
 
@@ -100,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   auto stream = fuzz::FrameCommands(data + 1, size - 1,
                                     {kStartResponse, kStopResponse, kReceiverStart, kReceiverStop});
-  std::vector<uint8_t> framed = stream;
-  const size_t stops = TakeCommands(&framed, kReceiverStop) + 1;
   const auto mark = crcp::video::SerializeVideoPacket(kReceiverStop, 0, nullptr, 0);
   stream.insert(stream.end(), mark.begin(), mark.end());
+  std::vector<uint8_t> framed = stream;
+  const size_t stops = TakeCommands(&framed, kReceiverStop);
 
   auto listener = std::make_shared<Listener>();
   {
