@@ -165,6 +165,11 @@ void TouchDevice::ReleaseHeld() {
     Contact& contact = contacts_[slot];
     contact.status = kStatusReleased;
     frame_.push_back(contact);
+    // Every slot may be held, one more than a frame's count byte holds.
+    if (frame_.size() == kMaxFrameContacts) {
+      SendFrame();
+      frame_.clear();
+    }
   }
   SendFrame();
   frame_.clear();

@@ -139,6 +139,25 @@ TEST(TouchDevice, ReleaseHeldLiftsWhatTheDeviceHolds) {
   }
 }
 
+// All 256 slots held: one more than a frame's count byte holds, so two lift frames.
+TEST(TouchDevice, ReleaseOfEverySlotKeepsTheCountInItsByte) {
+  TouchFixture f;
+  ASSERT_TRUE(f.touch.Open());
+  for (int slot = 0; slot <= TouchDevice::kMaxSlot; ++slot) {
+    f.Feed({Abs(ev::kAbsMtSlot, slot)});
+    if (slot == 254 || slot == 255) f.Feed({Syn()});
+  }
+  const size_t held = f.hid->Reports().size();
+  ASSERT_EQ(held, 129u);  // 255 contacts in 128 reports, then one
+  f.touch.ReleaseHeld();
+  auto reports = f.hid->Reports();
+  ASSERT_EQ(reports.size(), 2 * held);
+  EXPECT_EQ(reports[held][23], 255);
+  EXPECT_EQ(reports[held][3], 4);
+  EXPECT_EQ(reports.back()[23], 1);
+  EXPECT_EQ(reports.back()[4], 255);  // the last slot
+}
+
 TEST(TouchDevice, EventsOtherDevicesOwnAreRefused) {
   TouchFixture f;
   for (const InputEvent& e : std::vector<InputEvent>{{1, 0, ev::kKey, ev::kBtnLeft, 1},
