@@ -550,15 +550,16 @@ class StallingSender {
   explicit StallingSender(std::string stalled) : stalled_(std::move(stalled)) {}
   crcp::MessageSender Sender() {
     return [this](const std::string& session, const std::string&, const std::string& text) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (session == stalled_ && stall_) {
-        writing_ = true;
-        cv_.notify_all();
-        // Bounded only so that a failing test ends.
-        cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !stall_; });
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (session == stalled_ && stall_) {
+          writing_ = true;
+          cv_.notify_all();
+          // Bounded only so that a failing test ends.
+          cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !stall_; });
+        }
       }
-      sent_.push_back(session + " " + text);
-      cv_.notify_all();
+      sent.Add(session + " " + text);
     };
   }
   void Stall() {
@@ -575,14 +576,7 @@ class StallingSender {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, kWait, [&] { return writing_; });
   }
-  bool WaitForSent(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, kWait, [&] { return sent_.size() >= count; });
-  }
-  std::vector<std::string> Sent() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sent_;
-  }
+  Record<std::string> sent;  // "session text", in the order written
 
  private:
   const std::string stalled_;
@@ -590,7 +584,6 @@ class StallingSender {
   std::condition_variable cv_;
   bool stall_ = false;
   bool writing_ = false;
-  std::vector<std::string> sent_;  // "session text", in the order written
 };
 
 // A receiver that stops reading holds up only the thread writing to it: no lock of the
@@ -635,8 +628,8 @@ TEST_F(RemoteInputServerTest, AReceiverThatStopsReadingHoldsUpNoOtherSession) {
     EXPECT_FALSE(sink->enabled()) << "the stop left injection on";
     sender.Release();
     stop.wait();
-    ASSERT_TRUE(sender.WaitForSent(3));
-    EXPECT_EQ(sender.Sent(), (std::vector<std::string>{R"(a {"id":0})", R"(a {"id":100})",
+    ASSERT_TRUE(sender.sent.WaitFor(3));
+    EXPECT_EQ(sender.sent.Items(), (std::vector<std::string>{R"(a {"id":0})", R"(a {"id":100})",
                                                        R"(a {"id":2})"}));
     EXPECT_FALSE(sink->enabled());
   }
