@@ -3,13 +3,13 @@
 #include "services/remote_input/remote_input_server.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
-#include <linux/input-event-codes.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
