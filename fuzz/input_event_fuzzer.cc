@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as one input-event datagram: the header and event decoding,
 // then the decoded events through the simulator into a touch device (on a simulated
-// HID bus) and a mouse (recording), as the remote-input data port would.
+// HID bus) and a mouse (recording), as the remote-input data port would, and the end
+// of injection after them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!simulator.Open()) std::abort();
   simulator.SetEnabled(true);
   simulator.OnData(events);
+  // The end of injection lets go of whatever the input left held down.
+  simulator.SetEnabled(false);
   return 0;
 }

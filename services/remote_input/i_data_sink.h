@@ -7,7 +7,8 @@
 namespace crcp::ril {
 
 // Where the decoded input datagrams go. SetEnabled comes from the control sessions'
-// threads, OnData from the data receiver's thread.
+// threads, OnData from the data receiver's thread. Disabling ends injection: nothing the
+// receiver holds down stays down, since its own release would not be taken.
 class IDataSink {
  public:
   virtual ~IDataSink() = default;

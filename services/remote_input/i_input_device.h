@@ -15,6 +15,10 @@ class IInputDevice {
   virtual void Close() = 0;
   // True when the device consumed the event.
   virtual bool Process(const InputEvent& event) = 0;
+  // Injection ends: what the receiver still holds down (a contact, a button) is let go
+  // through the device's own output, and what was gathered for the next output is
+  // dropped. Runs on the thread of Process, or while no Process runs.
+  virtual void ReleaseHeld() = 0;
 };
 
 }  // namespace crcp::ril

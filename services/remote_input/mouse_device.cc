@@ -10,6 +10,13 @@ namespace crcp::ril {
 namespace {
 const char* const kLogTag = "REMOTE_INPUT::windows_mouse_device";
 namespace mf = platform::input::mouse_flags;
+
+struct ButtonFlags {
+  uint32_t down;
+  uint32_t up;
+};
+constexpr ButtonFlags kButtons[] = {
+    {mf::kLeftDown, mf::kLeftUp}, {mf::kRightDown, mf::kRightUp}, {mf::kMiddleDown, mf::kMiddleUp}};
 }  // namespace
 
 MouseDevice::MouseDevice(std::shared_ptr<platform::input::IMouseInjector> injector)
@@ -28,11 +35,28 @@ int32_t MouseDevice::WheelData(int32_t notches) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+void MouseDevice::ReleaseHeld() {
+  flags_ = 0;
+  dx_ = dy_ = data_ = 0;
+  if (held_ == 0) return;
+  uint32_t up = 0;
+  for (const ButtonFlags& b : kButtons)
+    if (held_ & b.down) up |= b.up;
+  LOG_INFO("Release mouse buttons still down at the end of injection, flag: {}", up);
+  injector_->Inject(up, 0, 0, 0);
+  held_ = 0;
+}
+
 bool MouseDevice::Process(const InputEvent& event) {
   switch (event.type) {
     case ev::kSyn:
       injector_->Inject(flags_, dx_, dy_, data_);
       LOG_TRACE("mouse event, flag: {}, dx: {}, dy: {}, data: {}", flags_, dx_, dy_, data_);
+      // A frame with both flags of a button presses it, then lets it go.
+      for (const ButtonFlags& b : kButtons) {
+        if (flags_ & b.down) held_ |= b.down;
+        if (flags_ & b.up) held_ &= ~b.down;
+      }
       flags_ = 0;
       dx_ = dy_ = data_ = 0;
       return true;

@@ -20,6 +20,9 @@ class MouseDevice : public IInputDevice {
   bool Open() override;
   void Close() override;
   bool Process(const InputEvent& event) override;
+  // A button the receiver pressed and never let go is released (one mouse input with
+  // its up flag); a frame still being gathered is dropped.
+  void ReleaseHeld() override;
 
   // Notches in units of 120, saturated to the 32-bit range.
   static int32_t WheelData(int32_t notches);
@@ -31,6 +34,8 @@ class MouseDevice : public IInputDevice {
   int32_t dx_ = 0;
   int32_t dy_ = 0;
   int32_t data_ = 0;
+  // The down flags of the buttons the injector was last told are pressed.
+  uint32_t held_ = 0;
 };
 
 }  // namespace crcp::ril

@@ -152,13 +152,18 @@ class RemoteInputServer::RemoteInputServerImpl {
     return sessions;
   }
 
-  // The owner's start or stop of every session. The copies are let go after the lock:
-  // one may be the last of a session removed meanwhile, whose end joins its worker.
+  // The owner's start or stop of every session: each switch under the owner's lock, the
+  // messages after it, so that a receiver that stops reading holds up no other
+  // session's end. The copies are let go last, outside every lock: one may be the last
+  // of a session removed meanwhile, whose end joins its worker.
   void ForEachSession(void (ServerSession::*operation)()) {
     std::vector<std::shared_ptr<ServerSession>> sessions;
-    std::lock_guard<std::mutex> owner(owner_mutex_);
-    sessions = Snapshot();
-    for (auto& session : sessions) (session.get()->*operation)();
+    {
+      std::lock_guard<std::mutex> owner(owner_mutex_);
+      sessions = Snapshot();
+      for (auto& session : sessions) (session.get()->*operation)();
+    }
+    for (auto& session : sessions) session->SendQueued();
   }
 
   // The port is bound once and kept for the server's life; later sessions announce it.
@@ -219,7 +224,7 @@ class RemoteInputServer::RemoteInputServerImpl {
   std::mutex listen_mutex_;
   // Serialises the owner's start and stop of the sessions with the switch off at a
   // session's end and with the server's end. Taken before mutex_ and before a
-  // session's own lock, never while a session is let go.
+  // session's own lock, never while a session is let go or a message is written.
   std::mutex owner_mutex_;
   mutable std::mutex mutex_;  // guards sessions_, listener_ and retired_
   std::unordered_map<std::string, Entry> sessions_;

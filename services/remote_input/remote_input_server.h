@@ -53,7 +53,9 @@ class RemoteInputServer : public crcp::IService {
 
   // Given to every existing and later session.
   void SetListener(std::shared_ptr<IServerListener> listener);
-  // Start / Stop on every session.
+  // Start / Stop on every session. The messages are written once every session has
+  // switched, holding no lock of the service: a receiver that stops reading holds up
+  // this call (until the session protocol closes it), never another session's end.
   void StartSessions();
   void StopSessions();
 

@@ -53,7 +53,7 @@ void ServerSession::Start() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   owner_started_ = true;
   SetSinkEnabled(true);
-  Send(control::kStartRequest);
+  Queue(EncodeControlMessage(control::kStartRequest));
 }
 
 void ServerSession::Stop() {
@@ -61,7 +61,27 @@ void ServerSession::Stop() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   owner_started_ = false;
   SetSinkEnabled(false);
-  Send(control::kStopRequest);
+  Queue(EncodeControlMessage(control::kStopRequest));
+}
+
+void ServerSession::SendQueued() {
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  if (sending_) return;
+  sending_ = true;
+  while (!outbox_.empty()) {
+    const std::string message = std::move(outbox_.front());
+    outbox_.pop_front();
+    lock.unlock();
+    try {
+      if (sender_) sender_(message);
+    } catch (const std::exception& e) {
+      LOG_ERROR("Fail to send {}: {}", message, e.what());
+    } catch (...) {
+      LOG_ERROR("Fail to send {}", message);
+    }
+    lock.lock();
+  }
+  sending_ = false;
 }
 
 void ServerSession::MessageDispatch(const std::string& message) {
@@ -86,20 +106,24 @@ void ServerSession::MessageDispatch(const std::string& message) {
 
 void ServerSession::DoStart(const nlohmann::json&) {
   LOG_INFO_LIMITED("receive start request from client");
+  bool taken;
   {
     // The check and the enabling are one step with the owner's Stop: a stop in between
     // would leave injection on after it.
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (!owner_started_) {
+    taken = owner_started_;
+    if (taken) {
+      SetSinkEnabled(true);
+      Queue(EncodeControlMessage(control::kStartResponse));
+    } else {
       // Nothing is shared, or the user does not let the receiver's touches in: the
       // receiver gets the refusal it would give, and the session goes on.
       LOG_WARN_LIMITED("start request refused: touch is not part of the share");
-      if (sender_) sender_(EncodeStartRefusal());
-      return;
+      Queue(EncodeStartRefusal());
     }
-    SetSinkEnabled(true);
-    Send(control::kStartResponse);
   }
+  SendQueued();
+  if (!taken) return;
   if (auto listener = Listener()) listener->OnStart();
 }
 
@@ -108,8 +132,9 @@ void ServerSession::DoStop(const nlohmann::json&) {
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     SetSinkEnabled(false);
-    Send(control::kStopResponse);
+    Queue(EncodeControlMessage(control::kStopResponse));
   }
+  SendQueued();
   if (auto listener = Listener()) listener->OnStop();
 }
 
@@ -181,9 +206,7 @@ void ServerSession::ReportError(int code) {
   }
 }
 
-void ServerSession::Send(uint16_t id) {
-  if (sender_) sender_(EncodeControlMessage(id));
-}
+void ServerSession::Queue(std::string message) { outbox_.push_back(std::move(message)); }
 
 void ServerSession::SetSinkEnabled(bool enabled) {
   if (sink_) sink_->SetEnabled(enabled);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,12 @@ constexpr int kErrorStartRefused = -3007;
 // GUI). A session must not be destroyed from its own listener's callbacks: the
 // destructor waits for the worker.
 //
+// Every switch of injection is decided under the session's lock, and the message that
+// tells the receiver of it is queued there in the same step; the queue is written out
+// after the lock, by one thread at a time, in order. A receiver that stops reading
+// holds up only the thread writing to it: the other side's switch still happens at
+// once, and its message follows the ones before it.
+//
 // The receiver acts only within what the owner started: its start request is taken
 // between the owner's Start and Stop (the user shares, with touch allowed), and
 // refused at any other time with the start response {"content":{"result":false},
@@ -48,12 +55,15 @@ class ServerSession {
   ServerSession& operator=(const ServerSession&) = delete;
 
   void SetListener(std::shared_ptr<IServerListener> listener);
-  // Enables injection and asks the receiver to start ({"id":0}); from here on the
-  // receiver's own start requests are taken.
+  // Enables injection and queues the request that the receiver start ({"id":0}); from
+  // here on the receiver's own start requests are taken. SendQueued sends it.
   void Start();
-  // Disables injection and asks the receiver to stop ({"id":2}); from here on the
-  // receiver's start requests are refused.
+  // Disables injection and queues the request that the receiver stop ({"id":2}); from
+  // here on the receiver's start requests are refused. SendQueued sends it.
   void Stop();
+  // Writes the queued messages in order, holding no lock while it writes. Returns at
+  // once when another thread is writing them: that one sends these too.
+  void SendQueued();
   // Between Start and Stop.
   bool OwnerStarted() const { return owner_started_.load(); }
   // One received control message.
@@ -77,7 +87,8 @@ class ServerSession {
   void Post(uint16_t id, std::function<void()> work);
   void PostError(int code);
   void ReportError(int code);
-  void Send(uint16_t id);
+  // Under state_mutex_.
+  void Queue(std::string message);
   void SetSinkEnabled(bool enabled);
   std::shared_ptr<IServerListener> Listener() const;
   void RunWorker();
@@ -88,12 +99,14 @@ class ServerSession {
   // Filled by the constructor and only read afterwards.
   std::unordered_map<uint16_t, Handler> handlers_;
   // Whether the owner started the session, the sink's flag as far as this session sets
-  // it, and the messages that tell the receiver of a change go together under
-  // state_mutex_, so that neither side's start overtakes the other side's stop. The
-  // sender writes synchronously and never calls back into the session. The flag is
-  // atomic for OwnerStarted, read without the lock.
+  // it, and the place in the queue of the messages that tell the receiver of a change
+  // go together under state_mutex_, so that neither side's start overtakes the other
+  // side's stop, on this computer or at the receiver. The flag is atomic for
+  // OwnerStarted, read without the lock.
   std::mutex state_mutex_;
   std::atomic<bool> owner_started_{false};
+  std::deque<std::string> outbox_;
+  bool sending_ = false;  // a thread is writing out the queue
   mutable std::mutex listener_mutex_;
   std::shared_ptr<IServerListener> listener_;
   asio::io_context io_;

@@ -28,6 +28,7 @@ Simulator::Simulator(uint16_t width, uint16_t height,
 Simulator::~Simulator() = default;
 
 bool Simulator::Open() {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (auto& device : devices_) {
     if (!device) continue;
     LOG_INFO("Open device, type: {}", device->GetType());
@@ -39,9 +40,16 @@ bool Simulator::Open() {
   return true;
 }
 
-void Simulator::SetEnabled(bool enabled) { enabled_.store(enabled); }
+void Simulator::SetEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  enabled_.store(enabled);
+  if (enabled) return;
+  for (auto& device : devices_)
+    if (device) device->ReleaseHeld();
+}
 
 bool Simulator::OnData(const std::vector<InputEvent>& events) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_.load()) return true;
   const size_t count = devices_.size();
   for (const InputEvent& event : events) {
@@ -57,6 +65,7 @@ bool Simulator::OnData(const std::vector<InputEvent>& events) {
 }
 
 std::vector<int> Simulator::DeviceOrder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<int> order;
   for (const auto& device : devices_) order.push_back(device ? device->GetType() : -1);
   return order;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "services/remote_input/i_data_sink.h"
@@ -13,7 +14,11 @@ namespace crcp::ril {
 // Turns the receiver's input events into input on this computer: each event goes to
 // the first device that takes it, and that device moves to the front so a run of
 // touch or mouse events reaches its device at the first try. Injection happens only
-// while enabled.
+// while enabled; disabling lets go of whatever the receiver still holds down, since
+// its own release, coming later, is dropped.
+//
+// A datagram's injection and the switch off are one step under the simulator's lock:
+// the release follows the last injected datagram, and no datagram is injected after it.
 class Simulator : public IDataSink {
  public:
   // Devices [TouchDevice (desktop window), MouseDevice] on the selected back-end.
@@ -24,6 +29,7 @@ class Simulator : public IDataSink {
 
   // Opens every device in order; false at the first that fails (the rest stay closed).
   bool Open();
+  // false: also releases what each device still holds, before it returns.
   void SetEnabled(bool enabled) override;
   bool IsEnabled() const { return enabled_.load(); }
   // The desktop size given at construction; kept for the devices' sake, unused here.
@@ -32,13 +38,15 @@ class Simulator : public IDataSink {
   // Always true. Runs on the data receiver's thread, the only one that reorders.
   bool OnData(const std::vector<InputEvent>& events) override;
 
-  // The device types in their current order; call it from the thread of OnData.
+  // The device types in their current order.
   std::vector<int> DeviceOrder() const;
 
  private:
+  // Set only under mutex_; atomic for IsEnabled.
   std::atomic<bool> enabled_{false};
   const uint16_t width_;
   const uint16_t height_;
+  mutable std::mutex mutex_;  // guards the devices and their state
   std::vector<std::unique_ptr<IInputDevice>> devices_;
 };
 

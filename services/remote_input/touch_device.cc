@@ -154,9 +154,32 @@ bool TouchDevice::Process(const InputEvent& event) {
   }
 }
 
+void TouchDevice::ReleaseHeld() {
+  current_ = nullptr;
+  frame_.clear();
+  frame_overflow_ = false;
+  if (held_.none()) return;
+  LOG_INFO("Lift {} contacts still down at the end of injection", held_.count());
+  for (int slot = 0; slot <= kMaxSlot; ++slot) {
+    if (!held_[static_cast<size_t>(slot)]) continue;
+    Contact& contact = contacts_[slot];
+    contact.status = kStatusReleased;
+    frame_.push_back(contact);
+    // Every slot may be held, one more than a frame's count byte holds.
+    if (frame_.size() == kMaxFrameContacts) {
+      SendFrame();
+      frame_.clear();
+    }
+  }
+  SendFrame();
+  frame_.clear();
+}
+
 void TouchDevice::SendFrame() {
   if (!windows_->IsWindow(window_)) return;
   for (Contact& c : frame_) {
+    // In frame order: a slot lifted and touched again within one frame stays held.
+    held_[c.id] = c.status == kStatusTouching;
     c.x = static_cast<uint16_t>(c.x >> 1);
     c.y = static_cast<uint16_t>(c.y >> 1);
     c.w = kContactWidth;

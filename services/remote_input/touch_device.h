@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -54,6 +55,10 @@ class TouchDevice : public IInputDevice {
   bool Open() override;
   void Close() override;
   bool Process(const InputEvent& event) override;
+  // Every contact the device was last told is touching goes out released (status 4, its
+  // last position), one frame as a receiver's lift of them would make; a frame still
+  // being gathered is dropped.
+  void ReleaseHeld() override;
 
   // Writes contact k and k+1 (null: none) and the count byte into a 65-byte report.
   static void FillReport(uint8_t* report, const Contact& first, const Contact* second,
@@ -79,6 +84,9 @@ class TouchDevice : public IInputDevice {
   std::vector<Contact> frame_;
   Contact* current_ = nullptr;  // node of contacts_, stable across rehashing
   bool frame_overflow_ = false;
+  // The slots the device was last sent as touching. Not the status in contacts_, which
+  // within a frame says what the receiver is about to send, not what the device holds.
+  std::bitset<kMaxSlot + 1> held_;
 };
 
 }  // namespace crcp::ril

@@ -433,4 +433,61 @@ TEST_F(WindowShareTest, AnUnansweredStartEndsAndALockCallsItOff) {
   }
 }
 
+// A finger the receiver holds down when the share ends is lifted on this computer,
+// whichever way the share ends; the receiver's own lift, coming later, is not injected,
+// and the next share's touch is a touch of its own.
+TEST_F(WindowShareTest, AFingerHeldWhenTheShareEndsIsLifted) {
+  enum End { kUserStop, kLock, kReceiverStop };
+  using Bytes = std::vector<uint8_t>;
+  // The first report of a one-contact frame: status, slot 0, x and y halved, w 20, h 30.
+  auto report = [](uint8_t status, int x, int y) {
+    Bytes r = {0x40, 0x16, 0x01, status, 0, uint8_t(x / 2), uint8_t(x / 2 >> 8), uint8_t(y / 2),
+               uint8_t(y / 2 >> 8), 20, 0, 30, 0};
+    r.resize(23, 0);
+    r.push_back(1);
+    r.resize(65, 0);
+    return r;
+  };
+  const char* const names[] = {"the user's stop", "a lock", "the receiver's stop"};
+  for (End end : {kUserStop, kLock, kReceiverStop}) {
+    SCOPED_TRACE(names[end]);
+    ASSERT_TRUE(room_.Start({}));
+    BuildWindow();
+    ASSERT_TRUE(ConnectWindow());
+    ASSERT_TRUE(Share());
+    ASSERT_TRUE(input_->WaitForControl(0, kWait));
+    ASSERT_TRUE(input_->SendInputEvents(receiver::wire::TouchFrame({{0, 5, 1000, 600}}, 10)));
+    ASSERT_TRUE(hid_->WaitForReports(1, kWait));
+
+    switch (end) {
+      case kUserStop:
+        window_->findChild<QPushButton*>(QStringLiteral("stop_btn_"))->click();
+        break;
+      case kLock:
+        window_->HandleSessionMessage(platform::session::kWmWtsSessionChange, platform::session::kWtsSessionLock);
+        break;
+      case kReceiverStop:
+        ASSERT_TRUE(video_->SendReceiverStop());
+        break;
+    }
+    ASSERT_TRUE(OnPage(Castora::kFunctionPage));
+    ASSERT_TRUE(hid_->WaitForReports(2, kWait)) << "the finger stays down";
+    EXPECT_EQ(hid_->Reports().back(), report(4, 1000, 600));
+
+    ASSERT_TRUE(input_->SendInputEvents(receiver::wire::TouchFrame({{0, -1, 0, 0}}, 11)));
+    if (end == kLock) {
+      window_->HandleSessionMessage(platform::session::kWmWtsSessionChange, platform::session::kWtsSessionUnlock);
+    }
+    ASSERT_TRUE(Share());
+    ASSERT_TRUE(input_->WaitForControl(0, kWait, 1));
+    ASSERT_TRUE(input_->SendInputEvents(receiver::wire::TouchFrame({{0, 6, 200, 100}}, 12)));
+    ASSERT_TRUE(hid_->WaitForReports(3, kWait));
+    EXPECT_EQ(hid_->Reports(), (std::vector<Bytes>{report(7, 1000, 600), report(4, 1000, 600),
+                                                   report(7, 200, 100)}));
+
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace

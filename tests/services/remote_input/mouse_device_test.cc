@@ -55,6 +55,47 @@ TEST(MouseDevice, MappingTable) {
   }
 }
 
+// When injection ends, a button the receiver pressed and never let go is released,
+// once; a frame still being gathered is dropped.
+TEST(MouseDevice, ReleaseHeldLetsGoOfPressedButtons) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<InputEvent>> frames;  // the last one without its EV_SYN
+    uint32_t released;                            // 0: nothing injected
+  };
+  const std::vector<Case> cases = {
+      {"left held", {{E(ev::kKey, ev::kBtnLeft, 1)}, {}}, 0x0004},
+      {"right and middle held",
+       {{E(ev::kKey, ev::kBtnRight, 1)}, {E(ev::kKey, ev::kBtnMiddle, 1), E(ev::kRel, ev::kRelX, 3)}, {}},
+       0x0050},
+      {"pressed and let go in one frame", {{E(ev::kKey, ev::kBtnLeft, 1), E(ev::kKey, ev::kBtnLeft, 0)}, {}}, 0},
+      {"let go later", {{E(ev::kKey, ev::kBtnLeft, 1)}, {E(ev::kKey, ev::kBtnLeft, 0)}, {}}, 0},
+      {"a press without its EV_SYN", {{E(ev::kKey, ev::kBtnLeft, 1)}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mouse = std::make_shared<platform::input::RecordingMouse>();
+    MouseDevice device(mouse);
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      for (const auto& e : c.frames[i]) EXPECT_TRUE(device.Process(e));
+      if (i + 1 < c.frames.size()) {
+        EXPECT_TRUE(device.Process(kSyn));
+      }
+    }
+    const size_t before = mouse->CallCount();
+    device.ReleaseHeld();
+    device.ReleaseHeld();
+    const std::vector<Call> calls = mouse->Calls();
+    const std::vector<Call> added(calls.begin() + static_cast<long>(before), calls.end());
+    const std::vector<Call> expected =
+        c.released ? std::vector<Call>{{c.released, 0, 0, 0}} : std::vector<Call>{};
+    EXPECT_EQ(added, expected);
+    // The dropped frame's press is not injected by a later EV_SYN.
+    EXPECT_TRUE(device.Process(kSyn));
+    EXPECT_EQ(mouse->Calls().back(), (Call{0, 0, 0, 0}));
+  }
+}
+
 TEST(MouseDevice, RefusesWhatIsNotMouseInput) {
   MouseDevice device(std::make_shared<platform::input::RecordingMouse>());
   EXPECT_EQ(device.GetType(), 1);

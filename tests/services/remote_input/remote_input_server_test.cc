@@ -3,11 +3,13 @@
 #include "services/remote_input/remote_input_server.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -21,7 +23,14 @@
 #include <nlohmann/json.hpp>
 
 #include "crcp/config.h"
+#include "platform/input/recording_mouse.h"
+#include "platform/input/sim_hid_bus.h"
+#include "platform/input/sim_window_system.h"
+#include "platform/input/touch_report_translator.h"
 #include "services/remote_input/input_event_codec.h"
+#include "services/remote_input/mouse_device.h"
+#include "services/remote_input/simulator.h"
+#include "services/remote_input/touch_device.h"
 #include "tests/support/log_capture.h"
 
 namespace crcp::ril {
@@ -291,6 +300,178 @@ TEST_F(RemoteInputServerTest, DatagramsOnlyFromASessionsPeer) {
   EXPECT_EQ(sink_->seconds.Items(), (std::vector<uint32_t>{2, 4}));
 }
 
+void SendEvents(uint16_t to_port, const std::vector<InputEvent>& events) {
+  asio::io_context io;
+  udp::socket socket(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  socket.send_to(asio::buffer(Serialize(events)),
+                 udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), to_port));
+}
+
+// The input simulator over a recording touch device and mouse, behind a count of the
+// datagrams that reach it: a datagram dropped while injection is off is dealt with too.
+class SimulatedInput : public IDataSink {
+ public:
+  SimulatedInput() {
+    auto bus = std::make_shared<platform::input::SimHidBus>();
+    bus->AddDevice(hid);
+    std::vector<std::unique_ptr<IInputDevice>> devices;
+    devices.push_back(std::make_unique<TouchDevice>(
+        platform::input::kNullWindow, bus, std::make_shared<platform::input::SimWindowSystem>()));
+    devices.push_back(std::make_unique<MouseDevice>(mouse));
+    simulator_ = std::make_unique<Simulator>(1920, 1080, std::move(devices));
+    opened = simulator_->Open();
+  }
+  void SetEnabled(bool enabled) override { simulator_->SetEnabled(enabled); }
+  bool OnData(const std::vector<InputEvent>& events) override {
+    simulator_->OnData(events);
+    datagrams.Add(0);
+    return true;
+  }
+
+  const std::shared_ptr<platform::input::SimHidDevice> hid =
+      std::make_shared<platform::input::SimHidDevice>(
+          platform::input::HidDeviceInfo{"sim:touch", 0x001F, 0xBA1C, 0xFF00, 0x01});
+  const std::shared_ptr<platform::input::RecordingMouse> mouse =
+      std::make_shared<platform::input::RecordingMouse>();
+  bool opened = false;
+  Record<int> datagrams;
+
+ private:
+  std::unique_ptr<Simulator> simulator_;
+};
+
+// A finger, or a mouse button, that the receiver holds down when injection ends is let
+// go on this computer, whichever way it ends: the touch device's last events lift every
+// contact (its reports as a lift from the receiver would make them), the mouse's last
+// input releases the button. The receiver's own lift, coming later, injects nothing,
+// and the next share starts clean.
+TEST_F(RemoteInputServerTest, WhatIsHeldDownIsLetGoWhenInjectionEnds) {
+  using platform::input::TouchInputEvent;
+  namespace mf = platform::input::mouse_flags;
+  auto down = [](int slot, int x, int y) {
+    return std::vector<InputEvent>{{5, 0, ev::kAbs, ev::kAbsMtSlot, slot},
+                                   {5, 0, ev::kAbs, ev::kAbsMtTrackingId, 40 + slot},
+                                   {5, 0, ev::kAbs, ev::kAbsMtPositionX, x},
+                                   {5, 0, ev::kAbs, ev::kAbsMtPositionY, y}};
+  };
+  auto lift = [](int slot) {
+    return std::vector<InputEvent>{{6, 0, ev::kAbs, ev::kAbsMtSlot, slot},
+                                   {6, 0, ev::kAbs, ev::kAbsMtTrackingId, -1}};
+  };
+  const InputEvent syn{5, 0, ev::kSyn, 0, 0};
+  using Bytes = std::vector<uint8_t>;
+  auto report = [](Bytes first, Bytes second, uint8_t count) {
+    Bytes r = {0x40, 0x16, 0x01};
+    r.insert(r.end(), first.begin(), first.end());
+    second.resize(10, 0);
+    r.insert(r.end(), second.begin(), second.end());
+    r.push_back(count);
+    r.resize(65, 0);
+    return r;
+  };
+  // status, slot, x and y halved, w 20, h 30
+  auto contact = [](uint8_t status, uint8_t slot, int x, int y) {
+    return Bytes{status, slot, uint8_t(x / 2), uint8_t(x / 2 >> 8), uint8_t(y / 2),
+                 uint8_t(y / 2 >> 8), 20, 0, 30, 0};
+  };
+
+  enum End { kOwnerStop, kReceiverStop, kSessionEnd };
+  const char* const names[] = {"the owner's stop", "the receiver's stop", "the session's end"};
+  for (End end : {kOwnerStop, kReceiverStop, kSessionEnd}) {
+    SCOPED_TRACE(names[end]);
+    auto input = std::make_shared<SimulatedInput>();
+    ASSERT_TRUE(input->opened);
+    auto listener = std::make_shared<RecordingListener>();
+    RemoteInputServer server(input);
+    server.SetListener(listener);
+    server.SetMessageSender([](const std::string&, const std::string&, const std::string&) {});
+    ASSERT_NE(server.InitConnection("s1", "127.0.0.1"), "");
+    const uint16_t port = server.GetDataPort();
+    server.StartSessions();
+    // A later session of the same receiver, not shared: its datagrams still reach the
+    // sink once the first session has ended.
+    server.InitConnection("s2", "127.0.0.1");
+
+    // Three fingers down (two reports) and the left button pressed.
+    std::vector<InputEvent> held;
+    for (auto part : {down(0, 1000, 600), down(1, 2000, 1200), down(3, 3000, 1800)})
+      held.insert(held.end(), part.begin(), part.end());
+    held.push_back(syn);
+    held.push_back({5, 0, ev::kKey, ev::kBtnLeft, 1});
+    held.push_back(syn);
+    SendEvents(port, held);
+    ASSERT_TRUE(input->hid->WaitForReports(2, kWait));
+    ASSERT_TRUE(input->mouse->WaitForCalls(1, kWait));
+
+    switch (end) {
+      case kOwnerStop:
+        server.StopSessions();
+        break;
+      case kReceiverStop:
+        server.HandleMsg("s1", R"({"id":2})");
+        ASSERT_TRUE(listener->events.WaitFor(1));
+        break;
+      case kSessionEnd:
+        server.Disconnect("s1");
+        break;
+    }
+    auto reports = input->hid->Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[2], report(contact(4, 0, 1000, 600), contact(4, 1, 2000, 1200), 3));
+    EXPECT_EQ(reports[3], report(contact(4, 3, 3000, 1800), {}, 0));
+    // What the device makes of them: the lift of every contact, the touch let go.
+    platform::input::TouchReportTranslator device;
+    std::vector<TouchInputEvent> last;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      auto events = device.Translate(reports[i].data(), reports[i].size());
+      if (i >= 2) last.insert(last.end(), events.begin(), events.end());
+    }
+    EXPECT_EQ(last, (std::vector<TouchInputEvent>{{EV_ABS, ABS_MT_SLOT, 0},
+                                                  {EV_ABS, ABS_MT_TRACKING_ID, -1},
+                                                  {EV_ABS, ABS_MT_SLOT, 1},
+                                                  {EV_ABS, ABS_MT_TRACKING_ID, -1},
+                                                  {EV_ABS, ABS_MT_SLOT, 3},
+                                                  {EV_ABS, ABS_MT_TRACKING_ID, -1},
+                                                  {EV_KEY, BTN_TOUCH, 0},
+                                                  {EV_SYN, SYN_REPORT, 0}}));
+    auto calls = input->mouse->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (platform::input::RecordingMouse::Call{mf::kLeftUp, 0, 0, 0}));
+
+    // The receiver's own lift, after the end: dealt with, nothing injected.
+    std::vector<InputEvent> late;
+    for (int slot : {0, 1, 3}) {
+      auto part = lift(slot);
+      late.insert(late.end(), part.begin(), part.end());
+    }
+    late.push_back(syn);
+    late.push_back({6, 0, ev::kKey, ev::kBtnLeft, 0});
+    late.push_back(syn);
+    SendEvents(port, late);
+    ASSERT_TRUE(input->datagrams.WaitFor(2));
+
+    // The next share: a new touch is a touch of its own, nothing of the last one.
+    server.StartSessions();
+    auto fresh = down(0, 500, 400);
+    fresh.push_back(syn);
+    SendEvents(port, fresh);
+    ASSERT_TRUE(input->hid->WaitForReports(5, kWait));
+    reports = input->hid->Reports();
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[4], report(contact(7, 0, 500, 400), {}, 1));
+    EXPECT_EQ(device.Translate(reports[4].data(), reports[4].size()),
+              (std::vector<TouchInputEvent>{{EV_ABS, ABS_MT_SLOT, 0},
+                                            {EV_ABS, ABS_MT_TRACKING_ID, 3},
+                                            {EV_ABS, ABS_MT_POSITION_X, 250},
+                                            {EV_ABS, ABS_MT_POSITION_Y, 200},
+                                            {EV_KEY, BTN_TOUCH, 1},
+                                            {EV_ABS, ABS_X, 250},
+                                            {EV_ABS, ABS_Y, 200},
+                                            {EV_SYN, SYN_REPORT, 0}}));
+    EXPECT_EQ(input->mouse->CallCount(), 2u);
+  }
+}
+
 // A sink that holds one switch of the flag open (until `other` ends, a second at most)
 // when it is the `held` value and comes from another thread than the test's: the moment
 // a concurrent call could overtake it.
@@ -359,6 +540,98 @@ TEST_F(RemoteInputServerTest, NoSwitchOfInjectionIsOvertaken) {
     task.join();
     gui.join();
     EXPECT_TRUE(sink->enabled()) << "the end of another session undid the start";
+  }
+}
+
+// The session protocol's sender, whose writes to one session's receiver hang (as they
+// do when that receiver stops reading) while the test stalls it.
+class StallingSender {
+ public:
+  explicit StallingSender(std::string stalled) : stalled_(std::move(stalled)) {}
+  crcp::MessageSender Sender() {
+    return [this](const std::string& session, const std::string&, const std::string& text) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (session == stalled_ && stall_) {
+          writing_ = true;
+          cv_.notify_all();
+          // Bounded only so that a failing test ends.
+          cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !stall_; });
+        }
+      }
+      sent.Add(session + " " + text);
+    };
+  }
+  void Stall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stall_ = true;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stall_ = false;
+    cv_.notify_all();
+  }
+  // A write to the stalled receiver has begun.
+  bool WaitForWriting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kWait, [&] { return writing_; });
+  }
+  Record<std::string> sent;  // "session text", in the order written
+
+ private:
+  const std::string stalled_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stall_ = false;
+  bool writing_ = false;
+};
+
+// A receiver that stops reading holds up only the thread writing to it: no lock of the
+// service is held across that write. Another session ends while the owner's start is
+// stuck writing to it, and the owner's stop goes through while the receiver's start
+// answer is; every switch happens at once, and each message still follows the ones
+// decided before it.
+TEST_F(RemoteInputServerTest, AReceiverThatStopsReadingHoldsUpNoOtherSession) {
+  {
+    auto sink = std::make_shared<RecordingSink>();
+    StallingSender sender("a");
+    RemoteInputServer server(sink);
+    server.SetMessageSender(sender.Sender());
+    server.InitConnection("a", "127.0.0.1");
+    server.InitConnection("b", "127.0.0.1");
+    sender.Stall();
+    std::thread gui([&] { server.StartSessions(); });
+    EXPECT_TRUE(sender.WaitForWriting());
+    auto end = std::async(std::launch::async, [&] { server.Disconnect("b"); });
+    EXPECT_EQ(end.wait_for(kWait), std::future_status::ready)
+        << "the end of another session waited for the stalled write";
+    EXPECT_TRUE(sink->enabled()) << "the share of the stalled session goes on";
+    sender.Release();
+    gui.join();
+    end.wait();
+    EXPECT_TRUE(sink->enabled());
+  }
+  {
+    auto sink = std::make_shared<RecordingSink>();
+    StallingSender sender("a");
+    RemoteInputServer server(sink);
+    server.SetListener(listener_);
+    server.SetMessageSender(sender.Sender());
+    server.InitConnection("a", "127.0.0.1");
+    server.StartSessions();
+    sender.Stall();
+    server.HandleMsg("a", R"({"id":0})");  // taken; its answer hangs on the worker
+    EXPECT_TRUE(sender.WaitForWriting());
+    auto stop = std::async(std::launch::async, [&] { server.StopSessions(); });
+    EXPECT_EQ(stop.wait_for(kWait), std::future_status::ready)
+        << "the owner's stop waited for the stalled write";
+    EXPECT_FALSE(sink->enabled()) << "the stop left injection on";
+    sender.Release();
+    stop.wait();
+    ASSERT_TRUE(sender.sent.WaitFor(3));
+    EXPECT_EQ(sender.sent.Items(), (std::vector<std::string>{R"(a {"id":0})", R"(a {"id":100})",
+                                                       R"(a {"id":2})"}));
+    EXPECT_FALSE(sink->enabled());
   }
 }
 

@@ -24,6 +24,7 @@ class FakeDevice : public IInputDevice {
     log_->push_back(std::to_string(type_) + ":" + std::to_string(e.type));
     return e.type == takes_ || e.type == ev::kSyn;
   }
+  void ReleaseHeld() override { log_->push_back("release " + std::to_string(type_)); }
 
  private:
   int type_;
@@ -64,15 +65,17 @@ TEST(Simulator, DeviceThatTookAnEventMovesToTheFront) {
   EXPECT_EQ(f.simulator->DeviceOrder(), (std::vector<int>{0, 1, -1}));
 }
 
+// Disabling lets every device go of what it holds; enabling does nothing to them.
 TEST(Simulator, DisabledInjectsAndReordersNothing) {
   SimulatorFixture f;
   EXPECT_FALSE(f.simulator->IsEnabled());
   EXPECT_TRUE(f.simulator->OnData({E(ev::kRel), E(ev::kSyn)}));
   EXPECT_TRUE(f.log.empty());
   f.simulator->SetEnabled(true);
+  EXPECT_TRUE(f.log.empty());
   f.simulator->SetEnabled(false);
   f.simulator->OnData({E(ev::kRel)});
-  EXPECT_TRUE(f.log.empty());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"release 0", "release 1"}));
   EXPECT_EQ(f.simulator->DeviceOrder(), (std::vector<int>{0, -1, 1}));
 }
 

@@ -101,6 +101,63 @@ TEST(TouchDevice, ReleaseInALaterFrameKeepsLastCoordinates) {
   EXPECT_EQ(reports[1], Report({4, 4, 20, 0, 40, 0, 20, 0, 30, 0}, {}, 1));
 }
 
+// When injection ends, the contacts the device was last sent as touching are lifted as
+// one frame, at their last position; nothing else is sent, and a second release sends
+// nothing more.
+TEST(TouchDevice, ReleaseHeldLiftsWhatTheDeviceHolds) {
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> events;  // before the release
+    std::vector<Bytes> lift;         // the reports the release adds
+  };
+  const std::vector<Case> cases = {
+      {"two contacts",
+       {Abs(ev::kAbsMtSlot, 0), Abs(ev::kAbsMtPositionX, 40), Abs(ev::kAbsMtPositionY, 80),
+        Abs(ev::kAbsMtSlot, 2), Abs(ev::kAbsMtPositionX, 6), Abs(ev::kAbsMtPositionY, 8), Syn()},
+       {Report({4, 0, 20, 0, 40, 0, 20, 0, 30, 0}, {4, 2, 3, 0, 4, 0, 20, 0, 30, 0}, 2)}},
+      {"lifted and touched again in one frame",
+       {Abs(ev::kAbsMtSlot, 1), Abs(ev::kAbsMtPositionX, 40), Syn(), Abs(ev::kAbsMtSlot, 1),
+        Abs(ev::kAbsMtTrackingId, -1), Abs(ev::kAbsMtSlot, 1), Abs(ev::kAbsMtTrackingId, 9), Syn()},
+       {Report({4, 1, 20, 0, 0, 0, 20, 0, 30, 0}, {}, 1)}},
+      {"lifted by the receiver",
+       {Abs(ev::kAbsMtSlot, 0), Syn(), Abs(ev::kAbsMtSlot, 0), Abs(ev::kAbsMtTrackingId, -1), Syn()},
+       {}},
+      // Never sent: the device holds nothing of it, and the frame is dropped.
+      {"a frame without its EV_SYN", {Abs(ev::kAbsMtSlot, 5), Abs(ev::kAbsMtPositionX, 40)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TouchFixture f;
+    ASSERT_TRUE(f.touch.Open());
+    f.Feed(c.events);
+    std::vector<Bytes> expected = f.hid->Reports();
+    expected.insert(expected.end(), c.lift.begin(), c.lift.end());
+    f.touch.ReleaseHeld();
+    f.touch.ReleaseHeld();
+    f.Feed({Syn()});
+    EXPECT_EQ(f.hid->Reports(), expected);
+  }
+}
+
+// All 256 slots held: one more than a frame's count byte holds, so two lift frames.
+TEST(TouchDevice, ReleaseOfEverySlotKeepsTheCountInItsByte) {
+  TouchFixture f;
+  ASSERT_TRUE(f.touch.Open());
+  for (int slot = 0; slot <= TouchDevice::kMaxSlot; ++slot) {
+    f.Feed({Abs(ev::kAbsMtSlot, slot)});
+    if (slot == 254 || slot == 255) f.Feed({Syn()});
+  }
+  const size_t held = f.hid->Reports().size();
+  ASSERT_EQ(held, 129u);  // 255 contacts in 128 reports, then one
+  f.touch.ReleaseHeld();
+  auto reports = f.hid->Reports();
+  ASSERT_EQ(reports.size(), 2 * held);
+  EXPECT_EQ(reports[held][23], 255);
+  EXPECT_EQ(reports[held][3], 4);
+  EXPECT_EQ(reports.back()[23], 1);
+  EXPECT_EQ(reports.back()[4], 255);  // the last slot
+}
+
 TEST(TouchDevice, EventsOtherDevicesOwnAreRefused) {
   TouchFixture f;
   for (const InputEvent& e : std::vector<InputEvent>{{1, 0, ev::kKey, ev::kBtnLeft, 1},
