@@ -11,7 +11,9 @@
 //   the machine's, "<the tool's own folder>/tasks", where root's registration goes (an
 //   installer's package script): it serves every user of the installation.
 // A task is looked up in the machine's store first, then in the user's own, and a
-// document (or a program) that anyone but root and the user could change is refused.
+// document (or a program) that anyone but root and the user could change is refused
+// (utils/safe_path.h, on the path as it is opened). Root's registration is stored only
+// where every user's check passes it, else refused.
 // Only what starting a task needs is read from the document: the Command and the
 // Arguments of its Exec action. A Command without a '/' is a program of the private
 // temporary folder (PrivateTempFolder()) of the user who starts the task, found when
@@ -34,8 +36,8 @@ bool IsValidTaskName(const QString& name);
 
 // The program a task's Command names for the user and environment of this process:
 // the Command itself when it holds a '/', else the program of that name in the private
-// temporary folder; empty when there is no such folder.
-QString ResolveTaskCommand(const QString& command);
+// temporary folder; empty when there is no such folder (why in `why`).
+QString ResolveTaskCommand(const QString& command, QString* why = nullptr);
 
 class TaskStore {
  public:
