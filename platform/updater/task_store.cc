@@ -186,7 +186,7 @@ TaskStore::Result TaskStore::Create(const QString& name, const QString& xml_path
   return Result::kOk;
 }
 
-TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QString* error) {
+TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QString* error, bool to_start) {
   if (!IsValidTaskName(name)) {
     *error = QStringLiteral("invalid task name \"%1\"").arg(name);
     return Result::kInvalid;
@@ -211,7 +211,9 @@ TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QStri
       *error = QStringLiteral("no private temporary folder for \"%1\": %2").arg(action->command, why);
       return Result::kStartFailed;
     }
-    if (!OnlyRootOrUserCanChange(command, user, &why)) {
+    const QFileInfo program(command);
+    const bool missing = !program.exists() && !program.isSymLink();
+    if ((to_start || !missing) && !OnlyRootOrUserCanChange(command, user, &why)) {
       *error = QStringLiteral("\"%1\" is not started: %2").arg(command, why);
       return Result::kUnsafe;
     }
@@ -278,7 +280,7 @@ int RunTaskToolCommand(const QStringList& arguments, TaskStore& store, QString* 
   }
   if (verb == QLatin1String("/query") && !name.isEmpty() && xml.isEmpty()) {
     TaskAction action;
-    if (store.Find(name, &action, &error) != TaskStore::Result::kOk) {
+    if (store.Find(name, &action, &error, false) != TaskStore::Result::kOk) {
       *err = QStringLiteral("ERROR: %1").arg(error);
       return 1;
     }

@@ -54,8 +54,10 @@ class TaskStore {
   // existing task of that name is replaced only with `replace`.
   Result Create(const QString& name, const QString& xml_path, bool replace, QString* error);
   // The task's action with its Command resolved (ResolveTaskCommand) to a program
-  // that only root or this user can change.
-  Result Find(const QString& name, TaskAction* action, QString* error);
+  // that only root or this user can change. Not `to_start` (a query), a program that
+  // is not there at all (a path of an older build) is named as it stands: the caller
+  // sees that it is not the program it wants.
+  Result Find(const QString& name, TaskAction* action, QString* error, bool to_start = true);
   // Starts what Find gives, detached.
   Result Run(const QString& name, QString* error);
 
@@ -67,7 +69,7 @@ class TaskStore {
 
 // The tool's command line (without the program name); returns the exit status and
 // writes its messages to `out`/`err`. "/query /tn <name>" puts the program the task
-// would start (resolved) alone in `out`.
+// would start (resolved; Find, not to start) alone in `out`.
 int RunTaskToolCommand(const QStringList& arguments, TaskStore& store, QString* out,
                        QString* err);
 

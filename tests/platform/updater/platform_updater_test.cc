@@ -15,6 +15,7 @@
 #include "platform/updater/task_tool.h"
 #include "platform/updater/update_service.h"
 #include "tests/support/noexec_mount.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -300,6 +301,8 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
   ASSERT_TRUE(QDir().mkpath(open_folder));
   ASSERT_TRUE(QFile::copy(script_, open_folder + QStringLiteral("/installer.sh")));
   ASSERT_EQ(::chmod(QFile::encodeName(open_folder).constData(), 0777), 0);
+  testing_support::OpenWatch watch({script_, copy, foreign, open_folder + QStringLiteral("/installer.sh")});
+  ASSERT_TRUE(watch.valid());
   for (const Case& c : cases) {
     WriteDocument(c.command, QStringLiteral("Install"));
     ASSERT_EQ(Tool({"/create", "/tn", "Renovix", "/xml", xml_, "/f"}), 0) << c.what;
@@ -311,6 +314,14 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
       EXPECT_EQ(output, c.expected) << c.what;
     }
   }
+  // A program that is not there (a path of an older build) is named by the query, so
+  // that the caller sees it is not its own, and is never started.
+  const QString gone = dir_.filePath(QStringLiteral("gone/installer.sh"));
+  WriteDocument(gone, QStringLiteral("Install"));
+  ASSERT_EQ(Tool({"/create", "/tn", "Renovix", "/xml", xml_, "/f"}), 0);
+  EXPECT_EQ(Tool({"/query", "/tn", "Renovix"}, &output), 0);
+  EXPECT_EQ(output, gone);
+  EXPECT_NE(Tool({"/run", "/tn", "Renovix"}), 0);
   // The installation's registration comes before a user's own (one left from an
   // older installation, say), which serves where the installation has none.
   if (::geteuid() == 0) {
@@ -328,8 +339,8 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
     EXPECT_EQ(Tool({"/query", "/tn", "Renovix"}, &output), 0);
     EXPECT_EQ(output, copy);
   }
-  QTest::qWait(300);
-  EXPECT_FALSE(QFile::exists(marker_));
+  // Every query and refused start has ended: none of the programs was started.
+  EXPECT_EQ(watch.Opens(), 0);
 }
 
 TEST_F(TaskToolTest, BadCommandLinesAndUnknownTasksFail) {
