@@ -86,7 +86,8 @@ ScopedDocumentFolder::ScopedDocumentFolder() {
   for (const QString& parent : {QStringLiteral("/tmp"), QCoreApplication::applicationDirPath()}) {
     QByteArray name = QFile::encodeName(parent + QStringLiteral("/renovix-task-XXXXXX"));
     if (::mkdtemp(name.data()) == nullptr) {
-      reasons << QStringLiteral("no folder can be made in \"%1\": %2").arg(parent, QString::fromLocal8Bit(std::strerror(errno)));
+      reasons << QStringLiteral("no folder can be made in \"%1\": %2")
+                     .arg(parent, QString::fromLocal8Bit(std::strerror(errno)));
       continue;
     }
     std::string reason;

@@ -75,7 +75,9 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-bool RootOrUser(const struct stat& st, const PathUser& user) { return st.st_uid == 0 || st.st_uid == user.uid; }
+bool RootOrUser(const struct stat& st, const PathUser& user) {
+  return st.st_uid == 0 || st.st_uid == user.uid;
+}
 
 // Nobody but the owner can write it; the group only when it is the user's private one.
 bool ClosedToOthers(const struct stat& st, const PathUser& user) {
@@ -89,30 +91,36 @@ bool Refuse(std::string* why, const std::string& text) {
 }
 
 std::string ChangedByAnother(const std::string& path, const struct stat& st) {
-  return fmt::format("{} can be changed by another user (user {}, group {}, mode {:04o})", Quoted(path), st.st_uid,
-                     st.st_gid, st.st_mode & 07777);
+  return fmt::format("{} can be changed by another user (user {}, group {}, mode {:04o})",
+                     Quoted(path), st.st_uid, st.st_gid, st.st_mode & 07777);
 }
 
 // Rule 2: a folder the walk goes into.
-bool FolderOnTheWay(const std::string& path, const struct stat& st, const PathUser& user, std::string* why) {
+bool FolderOnTheWay(const std::string& path, const struct stat& st, const PathUser& user,
+                    std::string* why) {
   if (!S_ISDIR(st.st_mode)) return Refuse(why, Quoted(path) + " is not a folder");
   const bool sticky = (st.st_mode & S_ISVTX) != 0;
-  if (!RootOrUser(st, user) || (!sticky && !ClosedToOthers(st, user))) return Refuse(why, ChangedByAnother(path, st));
+  if (!RootOrUser(st, user) || (!sticky && !ClosedToOthers(st, user)))
+    return Refuse(why, ChangedByAnother(path, st));
   return true;
 }
 
 // Rule 4.
-bool LastEntry(const std::string& path, const struct stat& st, const PathUser& user, PathEnd end, std::string* why) {
+bool LastEntry(const std::string& path, const struct stat& st, const PathUser& user, PathEnd end,
+               std::string* why) {
   if (end == PathEnd::kUnchangeable) {
-    if (!RootOrUser(st, user) || !ClosedToOthers(st, user)) return Refuse(why, ChangedByAnother(path, st));
+    if (!RootOrUser(st, user) || !ClosedToOthers(st, user))
+      return Refuse(why, ChangedByAnother(path, st));
     return true;
   }
   if (!S_ISDIR(st.st_mode)) return Refuse(why, Quoted(path) + " is not a folder");
   if (st.st_uid != user.uid) {
-    return Refuse(why, fmt::format("{} belongs to user {}, not to user {}", Quoted(path), st.st_uid, user.uid));
+    return Refuse(why, fmt::format("{} belongs to user {}, not to user {}", Quoted(path), st.st_uid,
+                                   user.uid));
   }
   if (end == PathEnd::kPrivateFolder && (st.st_mode & 0777) != 0700) {
-    return Refuse(why, fmt::format("{} has mode {:04o}, not 0700", Quoted(path), st.st_mode & 07777));
+    return Refuse(why,
+                  fmt::format("{} has mode {:04o}, not 0700", Quoted(path), st.st_mode & 07777));
   }
   return true;
 }
@@ -137,7 +145,8 @@ std::optional<gid_t> PrivateGroupOf(uid_t uid) {
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
   struct passwd pw {};
   struct passwd* user = nullptr;
-  while (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &user) == ERANGE) buffer.resize(buffer.size() * 2);
+  while (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &user) == ERANGE)
+    buffer.resize(buffer.size() * 2);
   if (user == nullptr) return std::nullopt;
   const std::string name = user->pw_name;
   const gid_t gid = user->pw_gid;
@@ -235,23 +244,26 @@ bool IsSafePath(const std::string& path, const PathUser& user, PathEnd end, std:
   return fd.get() >= 0;
 }
 
-bool ReadSafeFile(const std::string& path, const PathUser& user, size_t max_bytes, std::string* bytes,
-                  std::string* why) {
+bool ReadSafeFile(const std::string& path, const PathUser& user, size_t max_bytes,
+                  std::string* bytes, std::string* why) {
   const Descriptor checked(OpenSafePath(path, user, PathEnd::kUnchangeable, why));
   if (checked.get() < 0) return false;
   struct stat st {};
-  if (::fstat(checked.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Refuse(why, Quoted(path) + " is not a file");
+  if (::fstat(checked.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Refuse(why, Quoted(path) + " is not a file");
   // Opened again through the descriptor the check holds: the same file, whatever
   // happened to the name since.
   const std::string self = fmt::format("/proc/self/fd/{}", checked.get());
   const Descriptor file(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return Refuse(why, fmt::format("{} cannot be read: {}", Quoted(path), std::strerror(errno)));
+  if (file.get() < 0)
+    return Refuse(why, fmt::format("{} cannot be read: {}", Quoted(path), std::strerror(errno)));
   bytes->clear();
   char buffer[16384];
   while (bytes->size() <= max_bytes) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Refuse(why, fmt::format("{} cannot be read: {}", Quoted(path), std::strerror(errno)));
+    if (n < 0)
+      return Refuse(why, fmt::format("{} cannot be read: {}", Quoted(path), std::strerror(errno)));
     if (n == 0) break;
     bytes->append(buffer, static_cast<size_t>(n));
   }
@@ -259,7 +271,8 @@ bool ReadSafeFile(const std::string& path, const PathUser& user, size_t max_byte
   return true;
 }
 
-bool MakeFoldersSafely(const std::string& path, const PathUser& user, mode_t mode, std::string* why) {
+bool MakeFoldersSafely(const std::string& path, const PathUser& user, mode_t mode,
+                       std::string* why) {
   if (path.empty() || path[0] != '/') return Refuse(why, Quoted(path) + " is not an absolute path");
   std::string existing = path;
   struct stat st {};
@@ -268,7 +281,8 @@ bool MakeFoldersSafely(const std::string& path, const PathUser& user, mode_t mod
     existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
   }
   if (existing == path) {
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Refuse(why, Quoted(path) + " is not a folder");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return Refuse(why, Quoted(path) + " is not a folder");
     return true;
   }
   if (!IsSafePath(existing, user, PathEnd::kUnchangeable, why)) return false;
@@ -287,7 +301,9 @@ bool ProgramsCanRunFrom(const std::string& folder, std::string* why) {
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) != 0) return Refuse(why, SystemReason(folder));
   if ((vfs.f_flag & ST_NOEXEC) != 0) {
-    return Refuse(why, Quoted(folder) + " is on a file system mounted noexec: no program can be started from it");
+    return Refuse(
+        why,
+        Quoted(folder) + " is on a file system mounted noexec: no program can be started from it");
   }
   return true;
 }

@@ -60,19 +60,21 @@ enum class PathEnd {
 int OpenSafePath(const std::string& path, const PathUser& user, PathEnd end, std::string* why);
 
 // OpenSafePath, closing the descriptor.
-bool IsSafePath(const std::string& path, const PathUser& user, PathEnd end, std::string* why = nullptr);
+bool IsSafePath(const std::string& path, const PathUser& user, PathEnd end,
+                std::string* why = nullptr);
 
 // Reads the regular file `path`, which must be safe for `user` (kUnchangeable), from
 // the very file the check opened: at most `max_bytes` + 1 bytes, so that a caller can
 // tell a file that is too large.
-bool ReadSafeFile(const std::string& path, const PathUser& user, size_t max_bytes, std::string* bytes,
-                  std::string* why);
+bool ReadSafeFile(const std::string& path, const PathUser& user, size_t max_bytes,
+                  std::string* bytes, std::string* why);
 
 // Makes the folders of the absolute `path` that are missing (with `mode`, less the
 // umask), but only below a folder that is safe for `user` (kUnchangeable): nothing is
 // made where another user could change it. True when `path` is a folder afterwards;
 // what it is is for the caller to check.
-bool MakeFoldersSafely(const std::string& path, const PathUser& user, mode_t mode, std::string* why);
+bool MakeFoldersSafely(const std::string& path, const PathUser& user, mode_t mode,
+                       std::string* why);
 
 // Programs can be started from `folder`: false, with `why`, when it lies on a mount
 // that forbids it (noexec), so that a program placed there to run later never could.

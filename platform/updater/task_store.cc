@@ -46,7 +46,8 @@ QString DecodeDocument(const QByteArray& bytes) {
 // their program as this user.
 bool OnlyRootOrUserCanChange(const QString& path, const utils::PathUser& user, QString* why) {
   std::string reason;
-  if (utils::IsSafePath(QFile::encodeName(path).toStdString(), user, utils::PathEnd::kUnchangeable, &reason)) return true;
+  if (utils::IsSafePath(QFile::encodeName(path).toStdString(), user, utils::PathEnd::kUnchangeable, &reason))
+    return true;
   *why = QString::fromLocal8Bit(reason.c_str());
   return false;
 }

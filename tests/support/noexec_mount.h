@@ -17,9 +17,11 @@ namespace testing_support {
 // private. Empty when that worked; else why not (the test skips with it).
 inline QString EnterPrivateMountNamespace() {
   if (::unshare(CLONE_NEWNS) != 0)
-    return QStringLiteral("a mount namespace of the test's own cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("a mount namespace of the test's own cannot be made: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(errno)));
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return QStringLiteral("the test's mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("the test's mounts cannot be made private: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(errno)));
   return QString();
 }
 
@@ -28,10 +30,13 @@ inline QString EnterPrivateMountNamespace() {
 inline bool MakeNoexec(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
   return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0 &&
-         ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_NOEXEC, nullptr) == 0;
+         ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_NOEXEC, nullptr) ==
+             0;
 }
 
 // Undoes MakeNoexec.
-inline void EndNoexec(const QString& folder) { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+inline void EndNoexec(const QString& folder) {
+  ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+}
 
 }  // namespace testing_support

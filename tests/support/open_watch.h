@@ -18,7 +18,8 @@ class OpenWatch {
   explicit OpenWatch(const QStringList& paths) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     valid_ = fd_ >= 0;
     for (const QString& path : paths)
-      valid_ = valid_ && ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+      valid_ =
+          valid_ && ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
   }
   ~OpenWatch() {
     if (fd_ >= 0) ::close(fd_);

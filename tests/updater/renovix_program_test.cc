@@ -561,7 +561,8 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
     ASSERT_TRUE(run.valid());
     ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
     run.env().insert(QStringLiteral("TMPDIR"), shared.path());
-    for (const char* sub : {"root-home", "root-runtime", "home"}) QDir(run.Path(QString())).mkpath(QString::fromLatin1(sub));
+    for (const char* sub : {"root-home", "root-runtime", "home"})
+      QDir(run.Path(QString())).mkpath(QString::fromLatin1(sub));
     ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QStringLiteral("root-runtime"))).constData(), 0700), 0);
 
     // The user's pending package: an installer that says who ran it with what, then

@@ -27,16 +27,22 @@ const PathUser kWithoutPrivateGroup{kUser, std::nullopt};
 
 struct Entry {
   enum Kind { kFolder, kFile, kLink } kind;
-  std::string path;    // below the row's folder
+  std::string path;  // below the row's folder
   uid_t uid;
   gid_t gid;
   mode_t mode;         // folders and files
   std::string target;  // links: as written (an absolute target is below the row's folder)
 };
 
-Entry Folder(std::string path, uid_t uid, gid_t gid, mode_t mode) { return {Entry::kFolder, std::move(path), uid, gid, mode, ""}; }
-Entry File(std::string path, uid_t uid, gid_t gid, mode_t mode) { return {Entry::kFile, std::move(path), uid, gid, mode, ""}; }
-Entry Link(std::string path, uid_t uid, std::string target) { return {Entry::kLink, std::move(path), uid, uid, 0, std::move(target)}; }
+Entry Folder(std::string path, uid_t uid, gid_t gid, mode_t mode) {
+  return {Entry::kFolder, std::move(path), uid, gid, mode, ""};
+}
+Entry File(std::string path, uid_t uid, gid_t gid, mode_t mode) {
+  return {Entry::kFile, std::move(path), uid, gid, mode, ""};
+}
+Entry Link(std::string path, uid_t uid, std::string target) {
+  return {Entry::kLink, std::move(path), uid, uid, 0, std::move(target)};
+}
 
 // A folder of the test's own (root's, 0755) under which each row builds its tree.
 class SafePathTest : public testing::Test {
@@ -69,7 +75,8 @@ class SafePathTest : public testing::Test {
           break;
         }
         case Entry::kLink: {
-          const std::string target = !e.target.empty() && e.target[0] == '/' ? base + e.target : e.target;
+          const std::string target =
+              !e.target.empty() && e.target[0] == '/' ? base + e.target : e.target;
           EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
           break;
         }
@@ -96,87 +103,205 @@ TEST_F(SafePathTest, FoldersFilesAndLinksForOneUser) {
   };
   const Row rows[] = {
       // The last entry.
-      {"the user's private folder", {Folder("u", kUser, kUser, 0700)}, "u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, nullptr},
-      {"the user's folder open to all, as private", {Folder("u", kUser, kUser, 0755)}, "u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, "has mode 0755, not 0700"},
-      {"the user's folder open to all, as the user's", {Folder("u", kUser, kUser, 0777)}, "u", kWithPrivateGroup,
-       PathEnd::kUsersFolder, nullptr},
-      {"root's folder as the user's", {Folder("r", 0, 0, 0700)}, "r", kWithPrivateGroup, PathEnd::kUsersFolder,
+      {"the user's private folder",
+       {Folder("u", kUser, kUser, 0700)},
+       "u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       nullptr},
+      {"the user's folder open to all, as private",
+       {Folder("u", kUser, kUser, 0755)},
+       "u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       "has mode 0755, not 0700"},
+      {"the user's folder open to all, as the user's",
+       {Folder("u", kUser, kUser, 0777)},
+       "u",
+       kWithPrivateGroup,
+       PathEnd::kUsersFolder,
+       nullptr},
+      {"root's folder as the user's",
+       {Folder("r", 0, 0, 0700)},
+       "r",
+       kWithPrivateGroup,
+       PathEnd::kUsersFolder,
        "belongs to user 0, not to user 4243"},
-      {"a file as the user's folder", {File("f", kUser, kUser, 0700)}, "f", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, "is not a folder"},
-      {"root's file", {File("f", 0, 0, 0644)}, "f", kWithPrivateGroup, PathEnd::kUnchangeable, nullptr},
-      {"the user's file", {File("f", kUser, kUser, 0755)}, "f", kWithPrivateGroup, PathEnd::kUnchangeable, nullptr},
-      {"another user's file", {File("f", kOther, kOther, 0644)}, "f", kWithPrivateGroup, PathEnd::kUnchangeable,
+      {"a file as the user's folder",
+       {File("f", kUser, kUser, 0700)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       "is not a folder"},
+      {"root's file",
+       {File("f", 0, 0, 0644)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       nullptr},
+      {"the user's file",
+       {File("f", kUser, kUser, 0755)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       nullptr},
+      {"another user's file",
+       {File("f", kOther, kOther, 0644)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
        "can be changed by another user (user 4244"},
-      {"a file all can write", {File("f", kUser, kUser, 0666)}, "f", kWithPrivateGroup, PathEnd::kUnchangeable,
+      {"a file all can write",
+       {File("f", kUser, kUser, 0666)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
        "can be changed by another user"},
-      {"a file of the user's private group, 0664", {File("f", kUser, kUser, 0664)}, "f", kWithPrivateGroup,
-       PathEnd::kUnchangeable, nullptr},
-      {"a file its group can write, another group", {File("f", kUser, kOtherGroup, 0664)}, "f",
-       kWithPrivateGroup, PathEnd::kUnchangeable, "can be changed by another user"},
+      {"a file of the user's private group, 0664",
+       {File("f", kUser, kUser, 0664)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       nullptr},
+      {"a file its group can write, another group",
+       {File("f", kUser, kOtherGroup, 0664)},
+       "f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "can be changed by another user"},
       // The folders on the way.
       {"a folder above of the user's private group, 0775",
-       {Folder("d", kUser, kUser, 0775), Folder("d/u", kUser, kUser, 0700)}, "d/u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, nullptr},
+       {Folder("d", kUser, kUser, 0775), Folder("d/u", kUser, kUser, 0700)},
+       "d/u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       nullptr},
       {"a folder above of the user's private group, 0770",
-       {Folder("d", kUser, kUser, 0770), File("d/f", kUser, kUser, 0644)}, "d/f", kWithPrivateGroup,
-       PathEnd::kUnchangeable, nullptr},
+       {Folder("d", kUser, kUser, 0770), File("d/f", kUser, kUser, 0644)},
+       "d/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       nullptr},
       {"a folder above its group can write, another group",
-       {Folder("d", kUser, kOtherGroup, 0775), File("d/f", kUser, kUser, 0644)}, "d/f", kWithPrivateGroup,
-       PathEnd::kUnchangeable, "\"d\" can be changed by another user"},
+       {Folder("d", kUser, kOtherGroup, 0775), File("d/f", kUser, kUser, 0644)},
+       "d/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"d\" can be changed by another user"},
       {"a folder above its group can write, a user without a private group",
-       {Folder("d", kUser, kUser, 0775), File("d/f", kUser, kUser, 0644)}, "d/f", kWithoutPrivateGroup,
-       PathEnd::kUnchangeable, "\"d\" can be changed by another user"},
+       {Folder("d", kUser, kUser, 0775), File("d/f", kUser, kUser, 0644)},
+       "d/f",
+       kWithoutPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"d\" can be changed by another user"},
       {"a folder above all can write, not sticky",
-       {Folder("d", 0, 0, 0777), Folder("d/u", kUser, kUser, 0700)}, "d/u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, "\"d\" can be changed by another user (user 0, group 0, mode 0777)"},
+       {Folder("d", 0, 0, 0777), Folder("d/u", kUser, kUser, 0700)},
+       "d/u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       "\"d\" can be changed by another user (user 0, group 0, mode 0777)"},
       {"a folder above of another user",
-       {Folder("d", kOther, kOther, 0755), File("d/f", kUser, kUser, 0644)}, "d/f", kWithPrivateGroup,
-       PathEnd::kUnchangeable, "\"d\" can be changed by another user (user 4244"},
+       {Folder("d", kOther, kOther, 0755), File("d/f", kUser, kUser, 0644)},
+       "d/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"d\" can be changed by another user (user 4244"},
       {"a sticky folder above, as /tmp, the user's folder in it",
-       {Folder("tmp", 0, 0, 01777), Folder("tmp/u", kUser, kUser, 0700)}, "tmp/u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, nullptr},
+       {Folder("tmp", 0, 0, 01777), Folder("tmp/u", kUser, kUser, 0700)},
+       "tmp/u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
+       nullptr},
       {"a sticky folder above, another user's folder in it",
-       {Folder("tmp", 0, 0, 01777), Folder("tmp/u", kOther, kOther, 0700), File("tmp/u/f", kUser, kUser, 0644)},
-       "tmp/u/f", kWithPrivateGroup, PathEnd::kUnchangeable, "\"tmp/u\" can be changed by another user (user 4244"},
+       {Folder("tmp", 0, 0, 01777), Folder("tmp/u", kOther, kOther, 0700),
+        File("tmp/u/f", kUser, kUser, 0644)},
+       "tmp/u/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"tmp/u\" can be changed by another user (user 4244"},
       {"a sticky folder above of another user",
-       {Folder("tmp", kOther, kOther, 01777), Folder("tmp/u", kUser, kUser, 0700)}, "tmp/u", kWithPrivateGroup,
-       PathEnd::kPrivateFolder, "\"tmp\" can be changed by another user"},
-      {"a sticky folder as the last entry",
-       {Folder("tmp", 0, 0, 01777)}, "tmp", kWithPrivateGroup, PathEnd::kUnchangeable,
+       {Folder("tmp", kOther, kOther, 01777), Folder("tmp/u", kUser, kUser, 0700)},
+       "tmp/u",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
        "\"tmp\" can be changed by another user"},
-      {"a file on the way", {File("f", kUser, kUser, 0644)}, "f/x", kWithPrivateGroup, PathEnd::kUnchangeable,
+      {"a sticky folder as the last entry",
+       {Folder("tmp", 0, 0, 01777)},
+       "tmp",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"tmp\" can be changed by another user"},
+      {"a file on the way",
+       {File("f", kUser, kUser, 0644)},
+       "f/x",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
        "\"f\" is not a folder"},
-      {"nothing there", {}, "missing/f", kWithPrivateGroup, PathEnd::kUnchangeable, "\"missing\" does not exist"},
+      {"nothing there",
+       {},
+       "missing/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"missing\" does not exist"},
       // Links, on the way and at the end.
       {"the user's link to the user's folder",
-       {Folder("u", kUser, kUser, 0700), Link("l", kUser, "/u")}, "l", kWithPrivateGroup, PathEnd::kPrivateFolder,
+       {Folder("u", kUser, kUser, 0700), Link("l", kUser, "/u")},
+       "l",
+       kWithPrivateGroup,
+       PathEnd::kPrivateFolder,
        nullptr},
       {"root's link on the way, relative, with ..",
-       {Folder("d", 0, 0, 0755), Folder("e", 0, 0, 0755), File("e/f", 0, 0, 0644), Link("d/l", 0, "../e")},
-       "d/l/f", kWithPrivateGroup, PathEnd::kUnchangeable, nullptr},
+       {Folder("d", 0, 0, 0755), Folder("e", 0, 0, 0755), File("e/f", 0, 0, 0644),
+        Link("d/l", 0, "../e")},
+       "d/l/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       nullptr},
       {"another user's link in a sticky folder, on the way",
-       {Folder("tmp", 0, 0, 01777), Folder("u", kUser, kUser, 0700), File("u/f", kUser, kUser, 0644),
-        Link("tmp/l", kOther, "/u")},
-       "tmp/l/f", kWithPrivateGroup, PathEnd::kUnchangeable, "\"tmp/l\" is a link of user 4244"},
+       {Folder("tmp", 0, 0, 01777), Folder("u", kUser, kUser, 0700),
+        File("u/f", kUser, kUser, 0644), Link("tmp/l", kOther, "/u")},
+       "tmp/l/f",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"tmp/l\" is a link of user 4244"},
       {"another user's link at the end, to a safe file",
-       {File("f", 0, 0, 0644), Link("l", kOther, "/f")}, "l", kWithPrivateGroup, PathEnd::kUnchangeable,
+       {File("f", 0, 0, 0644), Link("l", kOther, "/f")},
+       "l",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
        "\"l\" is a link of user 4244"},
       {"a safe link into a folder all can write",
-       {Folder("open", 0, 0, 0777), File("open/f", kUser, kUser, 0644), Link("l", kUser, "/open/f")}, "l",
-       kWithPrivateGroup, PathEnd::kUnchangeable, "\"open\" can be changed by another user"},
-      {"links in a circle", {Link("a", kUser, "b"), Link("b", kUser, "a")}, "a", kWithPrivateGroup,
-       PathEnd::kUnchangeable, "goes through too many links"},
+       {Folder("open", 0, 0, 0777), File("open/f", kUser, kUser, 0644),
+        Link("l", kUser, "/open/f")},
+       "l",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "\"open\" can be changed by another user"},
+      {"links in a circle",
+       {Link("a", kUser, "b"), Link("b", kUser, "a")},
+       "a",
+       kWithPrivateGroup,
+       PathEnd::kUnchangeable,
+       "goes through too many links"},
       // What every user accepts: root's alone, without any private group.
-      {"every user: root's file in root's folders", {Folder("d", 0, 0, 0755), File("d/f", 0, 0, 0644)}, "d/f",
-       PathUser::EveryUser(), PathEnd::kUnchangeable, nullptr},
+      {"every user: root's file in root's folders",
+       {Folder("d", 0, 0, 0755), File("d/f", 0, 0, 0644)},
+       "d/f",
+       PathUser::EveryUser(),
+       PathEnd::kUnchangeable,
+       nullptr},
       {"every user: root's folder its group can write",
-       {Folder("d", 0, 0, 0775), File("d/f", 0, 0, 0644)}, "d/f", PathUser::EveryUser(), PathEnd::kUnchangeable,
+       {Folder("d", 0, 0, 0775), File("d/f", 0, 0, 0644)},
+       "d/f",
+       PathUser::EveryUser(),
+       PathEnd::kUnchangeable,
        "\"d\" can be changed by another user"},
-      {"every user: a user's file", {File("f", kUser, kUser, 0644)}, "f", PathUser::EveryUser(),
-       PathEnd::kUnchangeable, "can be changed by another user (user 4243"},
+      {"every user: a user's file",
+       {File("f", kUser, kUser, 0644)},
+       "f",
+       PathUser::EveryUser(),
+       PathEnd::kUnchangeable,
+       "can be changed by another user (user 4243"},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -203,8 +328,9 @@ TEST_F(SafePathTest, OnlyAbsolutePaths) {
 
 // The file read is the one the check opened.
 TEST_F(SafePathTest, ReadsOnlyASafeFile) {
-  const std::string base = Build("read", {File("f", kUser, kUser, 0644), File("open", kUser, kUser, 0666),
-                                          Folder("d", kUser, kUser, 0755)});
+  const std::string base =
+      Build("read", {File("f", kUser, kUser, 0644), File("open", kUser, kUser, 0666),
+                     Folder("d", kUser, kUser, 0755)});
   std::string bytes;
   std::string why;
   ASSERT_TRUE(utils::ReadSafeFile(base + "/f", kWithPrivateGroup, 100, &bytes, &why)) << why;
@@ -218,7 +344,8 @@ TEST_F(SafePathTest, ReadsOnlyASafeFile) {
 
 // Nothing is made below a folder that another user could change.
 TEST_F(SafePathTest, FoldersAreMadeOnlyBelowASafeFolder) {
-  const std::string base = Build("make", {Folder("safe", kUser, kUser, 0755), Folder("open", 0, 0, 0777)});
+  const std::string base =
+      Build("make", {Folder("safe", kUser, kUser, 0755), Folder("open", 0, 0, 0777)});
   std::string why;
   EXPECT_TRUE(utils::MakeFoldersSafely(base + "/safe/a/b", kWithPrivateGroup, 0700, &why)) << why;
   struct stat st {};
