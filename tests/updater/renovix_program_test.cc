@@ -521,6 +521,33 @@ QStringList Snapshot(const QString& folder) {
   return entries;
 }
 
+// The user's pending package: an installer that says who ran it with what, then ends
+// the install run (which would wait for OK on its last page). Where it says it.
+QString PlaceAPendingPackageThatSaysWhoRunsIt(UpdaterRun& run) {
+  UpdaterSettings settings(run.SettingsPath());
+  settings.SetUpdateAtNextStartup(true);
+  settings.SetLastCheckUpdateDate(Today());
+  const QString ran = run.Path(QStringLiteral("data/installer-ran"));
+  EXPECT_TRUE(WriteScript(run.InstallerPath(),
+                          "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
+  return ran;
+}
+
+// The second user's updater hands the pending package over at its start: the client
+// ends, the updater ends once the task tool has started what it started, and the
+// installer runs as that user with "/S /type update".
+void ExpectTheUsersUpdateToRunTheInstaller(UpdaterRun& run, const QString& ran) {
+  FakeClient client(run.env(), true);
+  ASSERT_TRUE(client.Start());
+  QProcess updater;
+  run.Start(updater, {QStringLiteral("BackgroundRun")});
+  ASSERT_TRUE(client.WaitForExit(15000)) << run.Log().toStdString();
+  ASSERT_TRUE(updater.waitForFinished(15000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 20000)) << run.Log().toStdString();
+  EXPECT_EQ(ReadAll(ran), QStringLiteral("%1 /S /type update\n").arg(testing_support::kSecondUid));
+  EXPECT_TRUE(run.Log().contains(QStringLiteral("Run scheduled task successfully"))) << run.Log().toStdString();
+}
+
 // The task registered once by root from a package script serves a user, whose Update
 // runs the installer as that user with "/S /type update". Whatever environment the
 // script has (root's own, with or without a runtime folder; the user's HOME, data and
@@ -565,16 +592,7 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
       QDir(run.Path(QString())).mkpath(QString::fromLatin1(sub));
     ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QStringLiteral("root-runtime"))).constData(), 0700), 0);
 
-    // The user's pending package: an installer that says who ran it with what, then
-    // ends the install run (which would wait for OK on its last page).
-    {
-      UpdaterSettings settings(run.SettingsPath());
-      settings.SetUpdateAtNextStartup(true);
-      settings.SetLastCheckUpdateDate(Today());
-    }
-    const QString ran = run.Path(QStringLiteral("data/installer-ran"));
-    ASSERT_TRUE(WriteScript(run.InstallerPath(),
-                            "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
+    const QString ran = PlaceAPendingPackageThatSaysWhoRunsIt(run);
     if (c.script == Script::kUsersKept) {
       // Where a registration under the user's environment would put its document.
       ASSERT_TRUE(QDir().mkpath(run.Path(QStringLiteral("data/CastoraUpdate/temp"))));
@@ -646,18 +664,9 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
       watch.emplace(QStringList{planted});
       ASSERT_TRUE(watch->valid());
     }
-    FakeClient client(run.env(), true);
-    ASSERT_TRUE(client.Start());
-    QProcess updater;
-    run.Start(updater, {QStringLiteral("BackgroundRun")});
-    ASSERT_TRUE(client.WaitForExit(15000)) << run.Log().toStdString();
-    // The task tool has started whatever it started before the updater ends.
-    ASSERT_TRUE(updater.waitForFinished(15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 20000)) << run.Log().toStdString();
-    EXPECT_EQ(ReadAll(ran), QStringLiteral("%1 /S /type update\n").arg(testing_support::kSecondUid));
+    ExpectTheUsersUpdateToRunTheInstaller(run, ran);
     EXPECT_TRUE(QFileInfo(run.Path(QString::fromLatin1(c.copy_folder)) + QStringLiteral("/Renovix")).isExecutable());
     const QString log = run.Log();
-    EXPECT_TRUE(log.contains(QStringLiteral("Run scheduled task successfully"))) << log.toStdString();
     EXPECT_EQ(log.contains(QStringLiteral("XDG_RUNTIME_DIR")), c.runtime_open_to_others) << log.toStdString();
     if (watch) {
       EXPECT_EQ(watch->Opens(), 0) << "the planted program was started";
@@ -687,14 +696,7 @@ TEST(RenovixTwoUsersTest, AUsersOwnTaskFromAnOlderBuildIsRegisteredAgain) {
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
     ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
-    {
-      UpdaterSettings settings(run.SettingsPath());
-      settings.SetUpdateAtNextStartup(true);
-      settings.SetLastCheckUpdateDate(Today());
-    }
-    const QString ran = run.Path(QStringLiteral("data/installer-ran"));
-    ASSERT_TRUE(WriteScript(run.InstallerPath(),
-                            "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
+    const QString ran = PlaceAPendingPackageThatSaysWhoRunsIt(run);
     const QString old_copy = old_copy_there ? run.Path(QStringLiteral("data/CastoraUpdate/temp/Renovix"))
                                             : QStringLiteral("/nonexistent-data/CastoraUpdate/temp/Renovix");
     if (old_copy_there) {
@@ -715,21 +717,13 @@ TEST(RenovixTwoUsersTest, AUsersOwnTaskFromAnOlderBuildIsRegisteredAgain) {
       ASSERT_TRUE(watch->valid());
     }
 
-    FakeClient client(run.env(), true);
-    ASSERT_TRUE(client.Start());
-    QProcess updater;
-    run.Start(updater, {QStringLiteral("BackgroundRun")});
-    ASSERT_TRUE(client.WaitForExit(15000)) << run.Log().toStdString();
-    ASSERT_TRUE(updater.waitForFinished(15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 20000)) << run.Log().toStdString();
-    EXPECT_EQ(ReadAll(ran), QStringLiteral("%1 /S /type update\n").arg(testing_support::kSecondUid));
+    ExpectTheUsersUpdateToRunTheInstaller(run, ran);
     const QString log = run.Log();
     EXPECT_TRUE(log.contains(QStringLiteral("[warning] [RENOVIX::scheduled_task]: The scheduled task starts \"%1\", "
                                             "not the update program \"%2/Renovix\": it is registered again for "
                                             "this user")
                                  .arg(old_copy, run.PrivateTempDir())))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Run scheduled task successfully"))) << log.toStdString();
     // The stored format, naming the program by its file name now.
     platform::updater::TaskAction action;
     QString error;
