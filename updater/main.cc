@@ -1,5 +1,8 @@
 // The updater program: the logger and its banner, the application, the interface
 // language, then the run type given as the first argument.
+#include <unistd.h>
+
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
@@ -12,7 +15,12 @@
 #include "updater/updater_logger.h"
 
 int main(int argc, char** argv) {
-  InitLogger("CastoraUpdate");
+  // Root's registration (an installer's package script) writes nothing but the task:
+  // no log folder under whatever HOME the script kept from a user. Its lines go to
+  // standard error, where the script shows them.
+  const bool root_registration =
+      argc >= 2 && ::geteuid() == 0 && std::strcmp(argv[1], "CreateScheduledTask") == 0;
+  InitLogger(root_registration ? kNoLogFolder : "CastoraUpdate");
   QCoreApplication::setApplicationName(QStringLiteral("Renovix"));
   LogInfo(kMainLogTag, BuildBanner(QCoreApplication::applicationName()).toStdString());
   if (argc < 2) {

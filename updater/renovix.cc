@@ -25,6 +25,7 @@
 #include "updater/updater_logger.h"
 #include "updater/updater_settings.h"
 #include "utils/local_peer.h"
+#include "utils/safe_path.h"
 #include "utils/single_application.h"
 
 namespace {
@@ -256,15 +257,18 @@ bool Renovix::PrepareInstall() {
     LogError(kLogTag, "Copy runtime to temp failed, the update is kept for a later start");
     return false;
   }
-  // The task must start this very copy; asked now, while the client still runs, so
-  // that a task that is missing or names another program costs the user nothing.
+  // The installer and the task's copy must both be able to run; found now, while the
+  // client still runs, so that a package or a task that cannot start costs the user
+  // nothing. A task left by an older build is replaced on the way.
+  std::string why;
   QString failure;
-  const QString started = QueryScheduledTask(&failure);
-  if (started.isEmpty() || QFileInfo(started).canonicalFilePath() != QFileInfo(copy).canonicalFilePath()) {
-    LogError(kLogTag, started.isEmpty()
-                          ? fmt::format("The scheduled task cannot start the update program: {}", Text(failure))
-                          : fmt::format("The scheduled task starts \"{}\", not the update program \"{}\"",
-                                        Text(started), Text(copy)));
+  if (!utils::ProgramsCanRunFrom(QFile::encodeName(QFileInfo(installer_path_).absolutePath()).toStdString(), &why)) {
+    LogError(kLogTag, fmt::format("The installation package cannot be started: {}", why));
+    LogError(kLogTag, "The installation cannot start, the update is kept for a later start");
+    return false;
+  }
+  if (!ScheduledTaskStarts(copy, &failure)) {
+    LogError(kLogTag, fmt::format("The scheduled task cannot start the update program: {}", Text(failure)));
     LogError(kLogTag, "The installation cannot start, the update is kept for a later start");
     return false;
   }
@@ -295,9 +299,10 @@ QString Renovix::CopyRuntimeToTemp() {
                                  "it is not used",
                                  Text(runtime)));
   }
-  const QString target_dir = platform::updater::PrivateTempFolder();
+  QString no_folder;
+  const QString target_dir = platform::updater::PrivateTempFolder(&no_folder);
   if (target_dir.isEmpty()) {
-    LogError(kLogTag, "No private temporary folder for the update program");
+    LogError(kLogTag, fmt::format("No private temporary folder for the update program: {}", Text(no_folder)));
     return QString();
   }
   const QString source_dir = QCoreApplication::applicationDirPath();

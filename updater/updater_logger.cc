@@ -42,6 +42,20 @@ std::shared_ptr<spdlog::logger> CreateFallbackLogger() {
   return logger;
 }
 
+void SetLinePattern(spdlog::logger& logger) {
+  logger.set_formatter(std::make_unique<spdlog::pattern_formatter>("%H:%M:%S.%e [thread %t][%l] %v",
+                                                                   spdlog::pattern_time_type::local));
+}
+
+std::shared_ptr<spdlog::logger> CreateStandardErrorLogger() {
+  auto logger =
+      std::make_shared<spdlog::logger>(kLoggerName, std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>());
+  logger->flush_on(spdlog::level::trace);
+  logger->set_level(zorvax::utils::logger::LevelFromEnvironment());
+  SetLinePattern(*logger);
+  return logger;
+}
+
 }  // namespace
 
 std::string UpdaterLogFileName(const std::string& base, const std::tm& now) {
@@ -67,13 +81,13 @@ std::shared_ptr<spdlog::logger> CreateUpdaterLogger(const std::string& folder) {
   TryRegister(logger);
   logger->flush_on(spdlog::level::warn);
   logger->set_level(zorvax::utils::logger::LevelFromEnvironment());
-  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-      "%H:%M:%S.%e [thread %t][%l] %v", spdlog::pattern_time_type::local));
+  SetLinePattern(*logger);
   return logger;
 }
 
 std::shared_ptr<spdlog::logger>& GetLogger(const std::string& folder) {
-  static std::shared_ptr<spdlog::logger> logger = CreateUpdaterLogger(folder);
+  static std::shared_ptr<spdlog::logger> logger =
+      folder == kNoLogFolder ? CreateStandardErrorLogger() : CreateUpdaterLogger(folder);
   return logger;
 }
 

@@ -15,7 +15,10 @@
 // every start (named after the start minute, appended to within the same minute) and
 // after midnight. Only warnings and worse, and FlushLogger, flush the file.
 
-// Builds the process-wide logger on the first call; later names are ignored.
+// Builds the process-wide logger on the first call; later names are ignored. With
+// kNoLogFolder no folder is made or written: the lines go to standard error (root's
+// registration, run from a package script that shows them).
+inline constexpr char kNoLogFolder[] = "";
 std::shared_ptr<spdlog::logger>& InitLogger(const std::string& folder);
 std::shared_ptr<spdlog::logger>& GetLogger(const std::string& folder);
 

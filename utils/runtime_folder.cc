@@ -1,10 +1,11 @@
 #include "utils/runtime_folder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "utils/safe_path.h"
 
 namespace utils {
 
@@ -41,10 +42,7 @@ std::string CleanAbsolutePath(const std::string& path) {
 std::string SafeRuntimeFolder(const std::string& folder) {
   if (folder.empty() || folder[0] != '/') return std::string();
   const std::string cleaned = CleanAbsolutePath(folder);
-  struct stat st {};
-  if (::lstat(cleaned.c_str(), &st) != 0) return std::string();
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) return std::string();
-  return cleaned;
+  return IsSafePath(cleaned, PathUser::Current(), PathEnd::kPrivateFolder) ? cleaned : std::string();
 }
 
 std::string SystemRuntimeFolder() {

@@ -7,8 +7,9 @@ namespace utils {
 // The user's runtime folder, decided the same way whatever environment a program of
 // the user starts from (a desktop session, `sudo -u`, `su`, cron, a scheduled task):
 // the system's "/run/user/<uid>" when it is safe, else $XDG_RUNTIME_DIR (cleaned) when
-// it is safe, else empty. Safe: an absolute path to a folder (not a link) owned by the
-// effective user with mode 0700, so that no other user can put or swap a file in it.
+// it is safe, else empty. Safe: an absolute path to a folder of the effective user's
+// own with mode 0700 that only root and the user can change (utils/safe_path.h,
+// kPrivateFolder), so that no other user can put or swap a file in it.
 // "/run/user/<uid>" comes first because an environment without the variable finds it
 // as well, even where the variable points elsewhere.
 std::string RuntimeFolder();

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "utils/runtime_folder.h"
+#include "utils/safe_path.h"
 
 namespace platform::audio {
 
@@ -23,9 +24,9 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// ~/.cache/castora, for a machine where the user has no safe runtime folder: a real
-// folder (not a link) of ours that no other user can write, since the record says
-// where the user's sound goes back to. Made (mode 0700) when `make` is set.
+// ~/.cache/castora, for a machine where the user has no safe runtime folder: a private
+// folder of ours that only root and we can change (utils/safe_path.h), since the
+// record says where the user's sound goes back to. Made (mode 0700) when `make` is set.
 std::string CacheFolder(bool make) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/' || !IsFolder(home)) return std::string();
@@ -35,12 +36,8 @@ std::string CacheFolder(bool make) {
     mkdir(cache.c_str(), 0700);
     mkdir(folder.c_str(), 0700);
   }
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return std::string();
-  }
-  return folder;
+  return utils::IsSafePath(folder, utils::PathUser::Current(), utils::PathEnd::kPrivateFolder) ? folder
+                                                                                               : std::string();
 }
 
 std::string RecordPath(const std::string& folder, const std::string& token) {

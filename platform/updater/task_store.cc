@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include "platform/updater/private_temp_folder.h"
+#include "utils/safe_path.h"
 
 namespace platform::updater {
 
@@ -40,40 +41,21 @@ QString DecodeDocument(const QByteArray& bytes) {
   return QString::fromUtf8(bytes);
 }
 
-// Nobody but root and this user can change `path`: it is no link, and it and every
-// folder above it belong to one of them and are not writable by group or others (a
-// sticky folder such as /tmp excepted, where others cannot move our entries). A task
-// that another user could change would run their program as this user.
-bool OnlyRootOrUsCanChange(const QString& path, QString* why) {
-  const QFileInfo info(path);
-  const QString folder = info.absoluteDir().canonicalPath();
-  if (folder.isEmpty()) {
-    *why = QStringLiteral("\"%1\" does not exist").arg(info.absolutePath());
-    return false;
-  }
-  const uid_t me = ::geteuid();
-  const auto check = [&](const QString& p, bool is_entry) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(p).constData(), &st) != 0) {
-      *why = QStringLiteral("\"%1\" does not exist").arg(p);
-      return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      *why = QStringLiteral("\"%1\" is a link").arg(p);
-      return false;
-    }
-    const bool sticky_folder = !is_entry && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
-    if ((st.st_uid != 0 && st.st_uid != me) || ((st.st_mode & 022) != 0 && !sticky_folder)) {
-      *why = QStringLiteral("\"%1\" can be changed by another user").arg(p);
-      return false;
-    }
+// Nobody but root and `user` can change `path` (the project's one safety check, on the
+// path as it is opened): a task or a program that another user could change would run
+// their program as this user.
+bool OnlyRootOrUserCanChange(const QString& path, const utils::PathUser& user, QString* why) {
+  std::string reason;
+  if (utils::IsSafePath(QFile::encodeName(path).toStdString(), user, utils::PathEnd::kUnchangeable, &reason))
     return true;
-  };
-  if (!check(folder + QLatin1Char('/') + info.fileName(), true)) return false;
-  for (QString p = folder;; p = QFileInfo(p).path()) {
-    if (!check(p, false)) return false;
-    if (p == QLatin1String("/")) return true;
-  }
+  *why = QString::fromLocal8Bit(reason.c_str());
+  return false;
+}
+
+// Root registers for every user of the installation: its task must pass the check that
+// each of them applies when they use it. A user registers for themselves.
+utils::PathUser RegisteringUser() {
+  return ::geteuid() == 0 ? utils::PathUser::EveryUser() : utils::PathUser::Current();
 }
 
 }  // namespace
@@ -127,9 +109,9 @@ bool IsValidTaskName(const QString& name) {
   return kName.match(name).hasMatch();
 }
 
-QString ResolveTaskCommand(const QString& command) {
+QString ResolveTaskCommand(const QString& command, QString* why) {
   if (command.contains(QLatin1Char('/'))) return command;
-  const QString folder = PrivateTempFolder();
+  const QString folder = PrivateTempFolder(why);
   return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + command;
 }
 
@@ -172,7 +154,19 @@ TaskStore::Result TaskStore::Create(const QString& name, const QString& xml_path
   // Readable by every user (the machine's store serves them all), changed only by its
   // owner, whatever the umask.
   const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-  if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, mode | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
+  const utils::PathUser user = RegisteringUser();
+  std::string reason;
+  if (!utils::MakeFoldersSafely(QFile::encodeName(folder).toStdString(), user, 0755, &reason)) {
+    *error = QStringLiteral("the task is not stored, as its users would refuse it: %1")
+                 .arg(QString::fromLocal8Bit(reason.c_str()));
+    return Result::kUnsafe;
+  }
+  if (!utils::IsSafePath(QFile::encodeName(folder).toStdString(), user, utils::PathEnd::kUsersFolder, &reason)) {
+    *error = QStringLiteral("the task is not stored, as its users would refuse it: %1")
+                 .arg(QString::fromLocal8Bit(reason.c_str()));
+    return Result::kUnsafe;
+  }
+  if (!QFile::setPermissions(folder, mode | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
     *error = QStringLiteral("cannot create \"%1\"").arg(folder);
     return Result::kIoError;
   }
@@ -182,10 +176,18 @@ TaskStore::Result TaskStore::Create(const QString& name, const QString& xml_path
     *error = QStringLiteral("cannot write \"%1\": %2").arg(target, out.errorString());
     return Result::kIoError;
   }
+  // What every use checks, checked once more on what was stored: a registration that
+  // its users would refuse is no registration.
+  QString why;
+  if (!OnlyRootOrUserCanChange(target, user, &why)) {
+    QFile::remove(target);
+    *error = QStringLiteral("the task is not stored, as its users would refuse it: %1").arg(why);
+    return Result::kUnsafe;
+  }
   return Result::kOk;
 }
 
-TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QString* error) {
+TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QString* error, bool to_start) {
   if (!IsValidTaskName(name)) {
     *error = QStringLiteral("invalid task name \"%1\"").arg(name);
     return Result::kInvalid;
@@ -194,24 +196,25 @@ TaskStore::Result TaskStore::Find(const QString& name, TaskAction* action, QStri
   // installation, must not hide it.
   for (const QString& folder : {machine_folder_, own_folder_}) {
     const QString path = PathOf(folder, name);
-    if (!QFileInfo::exists(path)) continue;
-    QString why;
-    if (!OnlyRootOrUsCanChange(path, &why)) {
-      *error = QStringLiteral("the task \"%1\" is not used: %2").arg(path, why);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) continue;
+    const utils::PathUser user = utils::PathUser::Current();
+    std::string document;
+    std::string reason;
+    if (!utils::ReadSafeFile(QFile::encodeName(path).toStdString(), user, kMaxDocumentBytes, &document, &reason)) {
+      *error = QStringLiteral("the task \"%1\" is not used: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
       return Result::kUnsafe;
     }
-    QFile stored(path);
-    if (!stored.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("cannot read \"%1\": %2").arg(path, stored.errorString());
-      return Result::kIoError;
-    }
-    if (!ParseTaskDocument(stored.read(kMaxDocumentBytes + 1), action, error)) return Result::kInvalid;
-    const QString command = ResolveTaskCommand(action->command);
+    if (!ParseTaskDocument(QByteArray::fromStdString(document), action, error)) return Result::kInvalid;
+    QString why;
+    const QString command = ResolveTaskCommand(action->command, &why);
     if (command.isEmpty()) {
-      *error = QStringLiteral("no private temporary folder for \"%1\"").arg(action->command);
+      *error = QStringLiteral("no private temporary folder for \"%1\": %2").arg(action->command, why);
       return Result::kStartFailed;
     }
-    if (!OnlyRootOrUsCanChange(command, &why)) {
+    const QFileInfo program(command);
+    const bool missing = !program.exists() && !program.isSymLink();
+    if ((to_start || !missing) && !OnlyRootOrUserCanChange(command, user, &why)) {
       *error = QStringLiteral("\"%1\" is not started: %2").arg(command, why);
       return Result::kUnsafe;
     }
@@ -278,7 +281,7 @@ int RunTaskToolCommand(const QStringList& arguments, TaskStore& store, QString* 
   }
   if (verb == QLatin1String("/query") && !name.isEmpty() && xml.isEmpty()) {
     TaskAction action;
-    if (store.Find(name, &action, &error) != TaskStore::Result::kOk) {
+    if (store.Find(name, &action, &error, false) != TaskStore::Result::kOk) {
       *err = QStringLiteral("ERROR: %1").arg(error);
       return 1;
     }

@@ -11,7 +11,9 @@
 //   the machine's, "<the tool's own folder>/tasks", where root's registration goes (an
 //   installer's package script): it serves every user of the installation.
 // A task is looked up in the machine's store first, then in the user's own, and a
-// document (or a program) that anyone but root and the user could change is refused.
+// document (or a program) that anyone but root and the user could change is refused
+// (utils/safe_path.h, on the path as it is opened). Root's registration is stored only
+// where every user's check passes it, else refused.
 // Only what starting a task needs is read from the document: the Command and the
 // Arguments of its Exec action. A Command without a '/' is a program of the private
 // temporary folder (PrivateTempFolder()) of the user who starts the task, found when
@@ -34,8 +36,8 @@ bool IsValidTaskName(const QString& name);
 
 // The program a task's Command names for the user and environment of this process:
 // the Command itself when it holds a '/', else the program of that name in the private
-// temporary folder; empty when there is no such folder.
-QString ResolveTaskCommand(const QString& command);
+// temporary folder; empty when there is no such folder (why in `why`).
+QString ResolveTaskCommand(const QString& command, QString* why = nullptr);
 
 class TaskStore {
  public:
@@ -52,8 +54,10 @@ class TaskStore {
   // existing task of that name is replaced only with `replace`.
   Result Create(const QString& name, const QString& xml_path, bool replace, QString* error);
   // The task's action with its Command resolved (ResolveTaskCommand) to a program
-  // that only root or this user can change.
-  Result Find(const QString& name, TaskAction* action, QString* error);
+  // that only root or this user can change. Not `to_start` (a query), a program that
+  // is not there at all (a path of an older build) is named as it stands: the caller
+  // sees that it is not the program it wants.
+  Result Find(const QString& name, TaskAction* action, QString* error, bool to_start = true);
   // Starts what Find gives, detached.
   Result Run(const QString& name, QString* error);
 
@@ -65,7 +69,7 @@ class TaskStore {
 
 // The tool's command line (without the program name); returns the exit status and
 // writes its messages to `out`/`err`. "/query /tn <name>" puts the program the task
-// would start (resolved) alone in `out`.
+// would start (resolved; Find, not to start) alone in `out`.
 int RunTaskToolCommand(const QStringList& arguments, TaskStore& store, QString* out,
                        QString* err);
 

@@ -2,13 +2,18 @@
 // helper posing as the client.
 #include <sys/stat.h>
 
+#include <iostream>
+#include <optional>
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "client/updater_link/node_url.h"
+#include "platform/updater/task_store.h"
+#include "tests/support/noexec_mount.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/second_user.h"
 #include "tests/updater/update_server.h"
 #include "tests/updater/updater_run.h"
@@ -43,7 +51,8 @@ void ExpectTheClientBackAndTheDialogSaying(UpdaterRun& run, QProcess& updater) {
 }
 
 // The run types that show no window run without a display (and no platform named):
-// an installer registers the task as root from a package script.
+// an installer registers the task as root from a package script. Root's registration
+// keeps no log file: its lines go to standard error, which the script shows.
 TEST(RenovixProgramTest, RunTypes) {
   struct Case {
     QStringList arguments;
@@ -78,8 +87,14 @@ TEST(RenovixProgramTest, RunTypes) {
       for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         run.env().remove(QString::fromLatin1(variable));
     }
-    EXPECT_EQ(run.Run(c.arguments), c.exit_code) << name.toStdString();
-    const QString log = run.Log();
+    const bool root_registration = ::geteuid() == 0 && c.arguments.value(0) == QLatin1String("CreateScheduledTask");
+    QString error_output;
+    EXPECT_EQ(run.Run(c.arguments, 30000, root_registration ? &error_output : nullptr), c.exit_code)
+        << name.toStdString();
+    if (root_registration) {
+      EXPECT_FALSE(QFileInfo::exists(run.Path(QStringLiteral("appdata/CastoraUpdate")))) << name.toStdString();
+    }
+    const QString log = root_registration ? error_output : run.Log();
     EXPECT_TRUE(log.contains(QStringLiteral("[info] [RENOVIX::main]: Renovix Version: "))) << name.toStdString();
     EXPECT_TRUE(log.contains(c.logged)) << name.toStdString() << "\n" << log.toStdString();
     if (c.arguments.isEmpty()) {
@@ -160,22 +175,39 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
     bool hands_over;
     bool runs;
     QString logged;
+    const char* calls = "^/query /tn Renovix\n$";  // the task tool's, without a hand-over
+    bool package_noexec = false;  // the data folder is on a noexec mount
   };
   const Case cases[] = {
       {"task runs", nullptr, nullptr, true, true, QStringLiteral("Run scheduled task successfully")},
       {"no task", "RENOVIX_TEST_TOOL_EXIT", "1", false, false,
        QStringLiteral("[error] [RENOVIX::zorvax_update]: The scheduled task cannot start the update program: the "
                       "task tool ")},
+      // A task left by an older build: registered again for the user, asked again; the
+      // recording tool still names the other program.
       {"task names another program", "RENOVIX_TEST_TOOL_QUERY", "/elsewhere/Renovix", false, false,
-       QStringLiteral("[error] [RENOVIX::zorvax_update]: The scheduled task starts \"/elsewhere/Renovix\", not the "
-                      "update program")},
+       QStringLiteral("[error] [RENOVIX::zorvax_update]: The scheduled task cannot start the update program: the "
+                      "scheduled task starts \"/elsewhere/Renovix\", not the update program"),
+       "^/query /tn Renovix\n/create /tn Renovix /xml \\S+/update_scheduled_task.xml /f\n/query /tn Renovix\n$"},
       {"task fails to start", "RENOVIX_TEST_TOOL_RUN_EXIT", "1", true, false,
        QStringLiteral("[error] [RENOVIX::scheduled_task]: Run scheduled task failed: the task tool ")},
+      // Found while the client runs, before the task is even asked.
+      {"package on a noexec mount", nullptr, nullptr, false, false,
+       QStringLiteral("[error] [RENOVIX::zorvax_update]: The installation package cannot be started: "),
+       "^$", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
+    if (c.package_noexec) {
+      const QString missing = testing_support::EnterPrivateMountNamespace();
+      if (!missing.isEmpty()) {
+        std::cout << "Row skipped: " << missing.toStdString() << std::endl;
+        continue;
+      }
+      ASSERT_TRUE(testing_support::MakeNoexec(run.Path(QStringLiteral("data"))));
+    }
     if (c.variable) run.env().insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
     {
       UpdaterSettings settings(run.SettingsPath());
@@ -199,8 +231,10 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
       ASSERT_TRUE(client.WaitForLine(QStringLiteral("received 0"))) << run.Log().toStdString();
       ASSERT_TRUE(client.QuitWith(updater));
       EXPECT_EQ(client.Lines().filter(QStringLiteral("received")), QStringList{QStringLiteral("received 0")});
-      EXPECT_EQ(run.ToolCalls(), QStringLiteral("/query /tn Renovix\n"));
+      EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.calls)).match(run.ToolCalls()).hasMatch())
+          << run.ToolCalls().toStdString();
     }
+    if (c.package_noexec) testing_support::EndNoexec(run.Path(QStringLiteral("data")));
     const QString app_path = run.InstallDir() + QStringLiteral("/Castora");
     if (c.hands_over && !c.runs) {
       ExpectTheClientBackAndTheDialogSaying(run, updater);
@@ -471,27 +505,81 @@ TEST(RenovixTwoUsersTest, EachUpdaterFindsItsOwnClient) {
   }
 }
 
-// The task registered once by root from a package script (no display, root's own
-// data folder, with or without a runtime folder) serves a user, whose Update runs the
-// installer as that user with "/S /type update": the task tool finds the user's copy
-// where the user's updater made it, in the user's own environment (with or without
-// XDG_RUNTIME_DIR). A runtime folder that another user can write is not used, and the
-// program that user planted there never runs.
+// Every entry below `folder` with its owner and mode, sorted: what a program made or
+// changed there shows as a difference.
+QStringList Snapshot(const QString& folder) {
+  QStringList entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    entries << QStringLiteral("%1 %2 %3").arg(path.mid(folder.size())).arg(st.st_uid).arg(st.st_mode, 0, 8);
+  }
+  entries.sort();
+  return entries;
+}
+
+// The user's pending package: an installer that says who ran it with what, then ends
+// the install run (which would wait for OK on its last page). Where it says it.
+QString PlaceAPendingPackageThatSaysWhoRunsIt(UpdaterRun& run) {
+  UpdaterSettings settings(run.SettingsPath());
+  settings.SetUpdateAtNextStartup(true);
+  settings.SetLastCheckUpdateDate(Today());
+  const QString ran = run.Path(QStringLiteral("data/installer-ran"));
+  EXPECT_TRUE(WriteScript(run.InstallerPath(),
+                          "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
+  return ran;
+}
+
+// The second user's updater hands the pending package over at its start: the client
+// ends, the updater ends once the task tool has started what it started, and the
+// installer runs as that user with "/S /type update".
+void ExpectTheUsersUpdateToRunTheInstaller(UpdaterRun& run, const QString& ran) {
+  FakeClient client(run.env(), true);
+  ASSERT_TRUE(client.Start());
+  QProcess updater;
+  run.Start(updater, {QStringLiteral("BackgroundRun")});
+  ASSERT_TRUE(client.WaitForExit(15000)) << run.Log().toStdString();
+  ASSERT_TRUE(updater.waitForFinished(15000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 20000)) << run.Log().toStdString();
+  EXPECT_EQ(ReadAll(ran), QStringLiteral("%1 /S /type update\n").arg(testing_support::kSecondUid));
+  EXPECT_TRUE(run.Log().contains(QStringLiteral("Run scheduled task successfully"))) << run.Log().toStdString();
+}
+
+// The task registered once by root from a package script serves a user, whose Update
+// runs the installer as that user with "/S /type update". Whatever environment the
+// script has (root's own, with or without a runtime folder; the user's HOME, data and
+// runtime folders and TMPDIR, kept by `sudo -E`, with the user's CastoraUpdate/temp
+// there already, or a HOME without ~/.local; none at all), the registration makes and
+// changes nothing but the task in the installation: not in the user's folders, not in
+// root's, not at "/". The task tool finds the user's copy where the user's updater
+// made it, in the user's own environment (with or without XDG_RUNTIME_DIR). A runtime
+// folder that another user can write is not used, and the program that user planted
+// there is never started. The README's removal step leaves the installation as it was.
 TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
   const QString missing = testing_support::SecondUserMissing();
   if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  enum class Script { kRootsOwn, kRootsOwnWithRuntime, kUsersKept, kUsersHomeWithoutLocal, kNoEnvironment };
   struct Case {
     const char* name;
-    bool root_has_runtime;
+    Script script;                // the package script's environment
     bool user_has_runtime;
     bool runtime_open_to_others;  // 0777, with <runtime>/Renovix of another user in it
     const char* copy_folder;      // below the run's folder
   };
   const Case cases[] = {
-      {"registered without, updated with XDG_RUNTIME_DIR", false, true, false, "runtime/Renovix"},
-      {"registered with, updated without XDG_RUNTIME_DIR", true, false, false, "data/CastoraUpdate/temp"},
-      {"runtime folder open to others", false, true, true, "data/CastoraUpdate/temp"},
+      {"registered without, updated with XDG_RUNTIME_DIR", Script::kRootsOwn, true, false, "runtime/Renovix"},
+      {"registered with, updated without XDG_RUNTIME_DIR", Script::kRootsOwnWithRuntime, false, false,
+       "data/CastoraUpdate/temp"},
+      {"runtime folder open to others", Script::kRootsOwn, true, true, "data/CastoraUpdate/temp"},
+      {"registered with the user's environment kept", Script::kUsersKept, true, false, "runtime/Renovix"},
+      {"registered with the user's HOME, no ~/.local", Script::kUsersHomeWithoutLocal, false, false,
+       "data/CastoraUpdate/temp"},
+      {"registered without any environment", Script::kNoEnvironment, true, false, "runtime/Renovix"},
   };
+  const bool root_local_existed = QFileInfo::exists(QStringLiteral("/.local"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SharedTempFolder shared;
@@ -500,70 +588,185 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
     ASSERT_TRUE(run.valid());
     ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
     run.env().insert(QStringLiteral("TMPDIR"), shared.path());
-
-    // The package script: root, its own home and data, no display.
-    QProcessEnvironment root_env = run.env();
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
-      root_env.remove(QString::fromLatin1(variable));
-    for (const char* sub : {"root-home", "root-runtime"}) QDir(run.Path(QString())).mkpath(QString::fromLatin1(sub));
+    for (const char* sub : {"root-home", "root-runtime", "home"})
+      QDir(run.Path(QString())).mkpath(QString::fromLatin1(sub));
     ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QStringLiteral("root-runtime"))).constData(), 0700), 0);
-    root_env.insert(QStringLiteral("HOME"), run.Path(QStringLiteral("root-home")));
-    root_env.insert(QStringLiteral("XDG_DATA_HOME"), run.Path(QStringLiteral("root-home/.local/share")));
-    root_env.insert(QStringLiteral("APPDATA"), run.Path(QStringLiteral("root-home/appdata")));
-    if (c.root_has_runtime) root_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.Path(QStringLiteral("root-runtime")));
+
+    const QString ran = PlaceAPendingPackageThatSaysWhoRunsIt(run);
+    if (c.script == Script::kUsersKept) {
+      // Where a registration under the user's environment would put its document.
+      ASSERT_TRUE(QDir().mkpath(run.Path(QStringLiteral("data/CastoraUpdate/temp"))));
+    }
+    ASSERT_TRUE(run.RunAsSecondUser());
+    ASSERT_TRUE(testing_support::GiveToSecondUser(run.Path(QStringLiteral("home"))));
+    if (c.script == Script::kUsersKept || c.script == Script::kUsersHomeWithoutLocal)
+      run.env().insert(QStringLiteral("HOME"), run.Path(QStringLiteral("home")));
+    if (!c.user_has_runtime) run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString planted = run.PrivateTempDir() + QStringLiteral("/Renovix");
+    if (c.runtime_open_to_others) {
+      // Another user (4243) made the copy's folder first, with a program of theirs.
+      ASSERT_TRUE(QDir().mkpath(run.PrivateTempDir()));
+      ASSERT_TRUE(WriteScript(planted, "#!/bin/sh\nexit 0\n"));
+      ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(run.PrivateTempDir()).constData(), 0777), 0);
+      ASSERT_EQ(::lchown(QFile::encodeName(run.PrivateTempDir()).constData(), 4243, 4243), 0);
+      ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), 4243, 4243), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QStringLiteral("runtime"))).constData(), 0777), 0);
+    }
+
+    // The package script: root, no display, the row's environment.
+    QProcessEnvironment script_env = run.env();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      script_env.remove(QString::fromLatin1(variable));
+    switch (c.script) {
+      case Script::kRootsOwnWithRuntime:
+        script_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.Path(QStringLiteral("root-runtime")));
+        [[fallthrough]];
+      case Script::kRootsOwn:
+        if (c.script == Script::kRootsOwn) script_env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        script_env.insert(QStringLiteral("HOME"), run.Path(QStringLiteral("root-home")));
+        script_env.insert(QStringLiteral("XDG_DATA_HOME"), run.Path(QStringLiteral("root-home/.local/share")));
+        script_env.insert(QStringLiteral("APPDATA"), run.Path(QStringLiteral("root-home/appdata")));
+        break;
+      case Script::kUsersKept:
+        break;
+      case Script::kUsersHomeWithoutLocal:
+        script_env.remove(QStringLiteral("XDG_DATA_HOME"));
+        script_env.remove(QStringLiteral("APPDATA"));
+        break;
+      case Script::kNoEnvironment: {
+        // Only what a sanitizer build needs for its own reports.
+        QProcessEnvironment none;
+        for (const QString& key : script_env.keys()) {
+          if (key.endsWith(QLatin1String("SAN_OPTIONS"))) none.insert(key, script_env.value(key));
+        }
+        script_env = none;
+        break;
+      }
+    }
+    const QStringList before = Snapshot(run.Path(QString())) + Snapshot(shared.path());
+    const QStringList installation = Snapshot(run.InstallDir());
     QProcess registration;
-    registration.setProcessEnvironment(root_env);
+    registration.setProcessEnvironment(script_env);
     registration.setProcessChannelMode(QProcess::ForwardedChannels);
     registration.start(run.InstallDir() + QStringLiteral("/Renovix"), {QStringLiteral("CreateScheduledTask")});
     ASSERT_TRUE(registration.waitForFinished(30000));
     ASSERT_EQ(registration.exitCode(), 0);
     const QString machine_task = run.InstallDir() + QStringLiteral("/tasks/Renovix.xml");
-    ASSERT_TRUE(QFile::exists(machine_task));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(machine_task).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_FALSE(QFile::exists(run.Path(QStringLiteral("root-home/.local/share/CastoraUpdate/tasks"))));
+    QStringList made = Snapshot(run.Path(QString())) + Snapshot(shared.path());
+    for (const QString& entry : before) made.removeOne(entry);
+    EXPECT_EQ(made, (QStringList{QStringLiteral("/install/tasks 0 40755"),
+                                 QStringLiteral("/install/tasks/Renovix.xml 0 100644")}));
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("/.local")), root_local_existed);
 
-    // The user's pending package: an installer that says who ran it with what, then
-    // ends the install run (which would wait for OK on its last page).
-    {
-      UpdaterSettings settings(run.SettingsPath());
-      settings.SetUpdateAtNextStartup(true);
-      settings.SetLastCheckUpdateDate(Today());
-    }
-    const QString ran = run.Path(QStringLiteral("data/installer-ran"));
-    ASSERT_TRUE(WriteScript(run.InstallerPath(),
-                            "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
-    const QString planted_ran = run.Path(QStringLiteral("data/planted-ran"));
-    ASSERT_TRUE(run.RunAsSecondUser());
-    if (!c.user_has_runtime) run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    std::optional<testing_support::OpenWatch> watch;
     if (c.runtime_open_to_others) {
-      // Another user (4243) made the copy's folder first, with a program of theirs.
-      const QString planted = run.PrivateTempDir();
-      ASSERT_TRUE(QDir().mkpath(planted));
-      ASSERT_TRUE(WriteScript(planted + QStringLiteral("/Renovix"),
-                              "#!/bin/sh\necho \"$*\" >> \"" + planted_ran.toLocal8Bit() + "\"\n"));
-      ASSERT_EQ(::chmod(QFile::encodeName(planted + QStringLiteral("/Renovix")).constData(), 0777), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
-      ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), 4243, 4243), 0);
-      ASSERT_EQ(::lchown(QFile::encodeName(planted + QStringLiteral("/Renovix")).constData(), 4243, 4243), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QStringLiteral("runtime"))).constData(), 0777), 0);
+      watch.emplace(QStringList{planted});
+      ASSERT_TRUE(watch->valid());
     }
-
-    FakeClient client(run.env(), true);
-    ASSERT_TRUE(client.Start());
-    QProcess updater;
-    run.Start(updater, {QStringLiteral("BackgroundRun")});
-    ASSERT_TRUE(client.WaitForExit(15000)) << run.Log().toStdString();
-    ASSERT_TRUE(updater.waitForFinished(15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 20000)) << run.Log().toStdString();
-    EXPECT_EQ(ReadAll(ran), QStringLiteral("%1 /S /type update\n").arg(testing_support::kSecondUid));
+    ExpectTheUsersUpdateToRunTheInstaller(run, ran);
     EXPECT_TRUE(QFileInfo(run.Path(QString::fromLatin1(c.copy_folder)) + QStringLiteral("/Renovix")).isExecutable());
     const QString log = run.Log();
-    EXPECT_TRUE(log.contains(QStringLiteral("Run scheduled task successfully"))) << log.toStdString();
     EXPECT_EQ(log.contains(QStringLiteral("XDG_RUNTIME_DIR")), c.runtime_open_to_others) << log.toStdString();
-    QTest::qWait(300);
-    EXPECT_FALSE(QFile::exists(planted_ran));
+    if (watch) {
+      EXPECT_EQ(watch->Opens(), 0) << "the planted program was started";
+    }
+
+    // The package's removal, as the README says it.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("rm -rf '%1/tasks'").arg(run.InstallDir())}),
+              0);
+    EXPECT_EQ(Snapshot(run.InstallDir()), installation);
+  }
+  if (!root_local_existed && QFileInfo::exists(QStringLiteral("/.local"))) {
+    QDir(QStringLiteral("/.local")).removeRecursively();
+  }
+}
+
+// A task the user registered with an older build names the copy by a path of its
+// time (in the data folder, where a copy of that build may still lie, or in another
+// data folder) and could never start the copy the update makes now. Instead of a
+// failure at every Update, it is registered again for the user (the reason logged),
+// and the update goes on; the old copy never runs.
+TEST(RenovixTwoUsersTest, AUsersOwnTaskFromAnOlderBuildIsRegisteredAgain) {
+  const QString missing = testing_support::SecondUserMissing();
+  if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  for (const bool old_copy_there : {true, false}) {
+    SCOPED_TRACE(old_copy_there ? "a path in the data folder" : "a path in another data folder");
+    UpdaterRun run;
+    ASSERT_TRUE(run.valid());
+    ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
+    const QString ran = PlaceAPendingPackageThatSaysWhoRunsIt(run);
+    const QString old_copy = old_copy_there ? run.Path(QStringLiteral("data/CastoraUpdate/temp/Renovix"))
+                                            : QStringLiteral("/nonexistent-data/CastoraUpdate/temp/Renovix");
+    if (old_copy_there) {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(old_copy).path()));
+      ASSERT_TRUE(WriteScript(old_copy, "#!/bin/sh\nexit 0\n"));
+    }
+    const QString own_task = run.Path(QStringLiteral("data/CastoraUpdate/tasks/Renovix.xml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(own_task).path()));
+    QFile task(own_task);
+    ASSERT_TRUE(task.open(QIODevice::WriteOnly));
+    task.write("<?xml version=\"1.0\"?><Task version=\"1.2\"><Actions Context=\"Author\"><Exec><Command>" +
+               old_copy.toUtf8() + "</Command><Arguments>Install</Arguments></Exec></Actions></Task>\n");
+    task.close();
+    ASSERT_TRUE(run.RunAsSecondUser());
+    std::optional<testing_support::OpenWatch> watch;
+    if (old_copy_there) {
+      watch.emplace(QStringList{old_copy});
+      ASSERT_TRUE(watch->valid());
+    }
+
+    ExpectTheUsersUpdateToRunTheInstaller(run, ran);
+    const QString log = run.Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("[warning] [RENOVIX::scheduled_task]: The scheduled task starts \"%1\", "
+                                            "not the update program \"%2/Renovix\": it is registered again for "
+                                            "this user")
+                                 .arg(old_copy, run.PrivateTempDir())))
+        << log.toStdString();
+    // The stored format, naming the program by its file name now.
+    platform::updater::TaskAction action;
+    QString error;
+    QFile stored(own_task);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(platform::updater::ParseTaskDocument(stored.readAll(), &action, &error)) << error.toStdString();
+    EXPECT_EQ(action.command, QStringLiteral("Renovix"));
+    if (watch) {
+      EXPECT_EQ(watch->Opens(), 0) << "the old copy was started";
+    }
+  }
+}
+
+// Root's registration into an installation that another user could change (a folder
+// above it that all can write, not sticky): every user would refuse the task, so it is
+// not stored and the package script sees a non-zero status with the reason, not the
+// task tool's usage. A sticky folder above it changes nothing: the task serves.
+TEST(RenovixProgramTest, RootsRegistrationIntoAnInstallationOthersCanChangeFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the registration for every user is root's";
+  for (const mode_t above : {mode_t(0777), mode_t(01777)}) {
+    SCOPED_TRACE(above);
+    UpdaterRun run;
+    ASSERT_TRUE(run.valid());
+    ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
+    ASSERT_EQ(::chmod(QFile::encodeName(run.Path(QString())).constData(), above), 0);
+    QString error_output;
+    const int status = run.Run({QStringLiteral("CreateScheduledTask")}, 30000, &error_output);
+    const bool stored = QFile::exists(run.InstallDir() + QStringLiteral("/tasks/Renovix.xml"));
+    if (above == 0777) {
+      EXPECT_NE(status, 0);
+      EXPECT_FALSE(stored);
+      EXPECT_TRUE(error_output.contains(
+          QStringLiteral("[error] [RENOVIX::scheduled_task]: Register scheduled task failed: the task tool ")))
+          << error_output.toStdString();
+      EXPECT_TRUE(error_output.contains(QStringLiteral("the task is not stored, as its users would refuse it: \"%1\" "
+                                                       "can be changed by another user")
+                                            .arg(run.Path(QString()))))
+          << error_output.toStdString();
+      EXPECT_FALSE(error_output.contains(QStringLiteral("usage:"))) << error_output.toStdString();
+    } else {
+      EXPECT_EQ(status, 0) << error_output.toStdString();
+      EXPECT_TRUE(stored);
+    }
   }
 }
 

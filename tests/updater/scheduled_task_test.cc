@@ -51,10 +51,10 @@ QString DecodeUtf16(const QByteArray& bytes) {
 using testing_support::ScopedEnv;
 
 TEST(ScheduledTaskXmlTest, DocumentIsUtf16WithBomAndStartsTheTemporaryCopy) {
+  QTemporaryDir folder;
   QString path;
-  ASSERT_TRUE(GenerateScheduledTaskXml(&path));
-  EXPECT_EQ(path, platform::updater::PrivateTempFolder() +
-                      QStringLiteral("/update_scheduled_task.xml"));
+  ASSERT_TRUE(GenerateScheduledTaskXml(folder.path(), &path));
+  EXPECT_EQ(path, folder.path() + QStringLiteral("/update_scheduled_task.xml"));
   const QByteArray bytes = ReadFile(path);
   ASSERT_GE(bytes.size(), 2);
   EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE"));
@@ -78,9 +78,11 @@ TEST(ScheduledTaskXmlTest, DocumentIsUtf16WithBomAndStartsTheTemporaryCopy) {
   QFile::remove(path);
 }
 
-// Registered in one environment, the task names nothing of it: the same document
-// comes out with and without a runtime folder (a package script has none), and it is
-// written into the private folder of that environment.
+// Where a registration writes the document for the tool. A user's goes to their
+// private folder. Root's (a package script, with whatever HOME, XDG_* and TMPDIR it
+// kept from a user) goes to a folder of its own in /tmp, removed afterwards, never to
+// the folders the environment names. Registered in one environment, the task names
+// nothing of it: the same document comes out with and without a runtime folder.
 TEST(ScheduledTaskXmlTest, DocumentCarriesNothingOfTheRegisteringEnvironment) {
   QTemporaryDir dir;
   const QString runtime = dir.filePath(QStringLiteral("a&b<c>\"d'"));
@@ -89,16 +91,32 @@ TEST(ScheduledTaskXmlTest, DocumentCarriesNothingOfTheRegisteringEnvironment) {
   QByteArray documents[2];
   for (const bool with_runtime : {true, false}) {
     ScopedEnv env("XDG_RUNTIME_DIR", with_runtime ? runtime.toLocal8Bit() : QByteArray());
-    QString path;
-    ASSERT_TRUE(GenerateScheduledTaskXml(&path));
-    EXPECT_EQ(path.startsWith(runtime + QStringLiteral("/Renovix/")), with_runtime) << path.toStdString();
-    documents[with_runtime] = ReadFile(path);
-    const TaskDocument doc = ParseDocument(DecodeUtf16(documents[with_runtime]));
-    EXPECT_EQ(doc.command, ScheduledTaskCommand());
-    EXPECT_EQ(doc.arguments, QStringLiteral("Install"));
-    QFile::remove(path);
+    QString folder_path;
+    {
+      const ScopedDocumentFolder folder;
+      folder_path = folder.path();
+      ASSERT_FALSE(folder_path.isEmpty()) << folder.why().toStdString();
+      if (::geteuid() == 0) {
+        EXPECT_TRUE(folder_path.startsWith(QStringLiteral("/tmp/renovix-task-"))) << folder_path.toStdString();
+      } else {
+        EXPECT_EQ(folder_path, platform::updater::PrivateTempFolder());
+        EXPECT_EQ(folder_path.startsWith(runtime + QStringLiteral("/Renovix")), with_runtime);
+      }
+      QString path;
+      ASSERT_TRUE(GenerateScheduledTaskXml(folder_path, &path));
+      documents[with_runtime] = ReadFile(path);
+      const TaskDocument doc = ParseDocument(DecodeUtf16(documents[with_runtime]));
+      EXPECT_EQ(doc.command, ScheduledTaskCommand());
+      EXPECT_EQ(doc.arguments, QStringLiteral("Install"));
+      if (::geteuid() != 0) QFile::remove(path);
+    }
+    EXPECT_EQ(QFileInfo::exists(folder_path), ::geteuid() != 0) << folder_path.toStdString();
   }
   EXPECT_EQ(documents[0], documents[1]);
+  // Root's registration made nothing in the folders its environment named.
+  if (::geteuid() == 0) {
+    EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/Renovix")));
+  }
 }
 
 // A task tool that records its arguments, one per line, and a copy of the document it
@@ -131,9 +149,6 @@ class RecordingToolTest : public testing::Test {
     return QString::fromLocal8Bit(ReadFile(dir_.filePath(QStringLiteral("calls"))))
         .split('\n', Qt::SkipEmptyParts);
   }
-  QString XmlPath() const {
-    return platform::updater::PrivateTempFolder() + QStringLiteral("/update_scheduled_task.xml");
-  }
 
   QTemporaryDir dir_;
   QString tool_;
@@ -144,10 +159,22 @@ TEST_F(RecordingToolTest, CreateRegistersTheGeneratedDocumentAndRemovesIt) {
     QFile::remove(dir_.filePath(QStringLiteral("calls")));
     qputenv("TOOL_EXIT", exit_code);
     EXPECT_EQ(CreateScheduledTask(), exit_code[0] == '0');
-    EXPECT_EQ(Calls(), (QStringList{"/create", "/tn", "Renovix", "/xml", XmlPath(), "/f", "---"}));
+    const QStringList calls = Calls();
+    ASSERT_EQ(calls.size(), 7) << calls.join(' ').toStdString();
+    const QString xml_path = calls[4];
+    EXPECT_EQ(calls, (QStringList{"/create", "/tn", "Renovix", "/xml", xml_path, "/f", "---"}));
+    const QString folder = QFileInfo(xml_path).path();
+    EXPECT_EQ(QFileInfo(xml_path).fileName(), QStringLiteral("update_scheduled_task.xml"));
     EXPECT_EQ(ParseDocument(DecodeUtf16(ReadFile(dir_.filePath(QStringLiteral("doc.xml"))))).command,
               ScheduledTaskCommand());
-    EXPECT_FALSE(QFile::exists(XmlPath())) << "left behind after exit " << exit_code;
+    EXPECT_FALSE(QFile::exists(xml_path)) << "left behind after exit " << exit_code;
+    if (::geteuid() == 0) {
+      // Root's own folder for the document, gone with it.
+      EXPECT_TRUE(folder.startsWith(QStringLiteral("/tmp/renovix-task-"))) << folder.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    } else {
+      EXPECT_EQ(folder, platform::updater::PrivateTempFolder());
+    }
   }
 }
 

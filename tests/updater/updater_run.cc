@@ -103,9 +103,9 @@ bool UpdaterRun::RunAsSecondUser() {
   return ok;
 }
 
-void UpdaterRun::Start(QProcess& process, const QStringList& arguments) {
+void UpdaterRun::Start(QProcess& process, const QStringList& arguments, QProcess::ProcessChannelMode channels) {
   process.setProcessEnvironment(env_);
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setProcessChannelMode(channels);
   const QString program = InstallDir() + QStringLiteral("/Renovix");
   if (second_user_) {
     testing_support::RunAsSecondUser(process, program, arguments);
@@ -115,14 +115,16 @@ void UpdaterRun::Start(QProcess& process, const QStringList& arguments) {
   }
 }
 
-int UpdaterRun::Run(const QStringList& arguments, int timeout_ms) {
+int UpdaterRun::Run(const QStringList& arguments, int timeout_ms, QString* error_output) {
   QProcess process;
-  Start(process, arguments);
-  if (!process.waitForFinished(timeout_ms)) {
+  Start(process, arguments, error_output ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+  const bool ended = process.waitForFinished(timeout_ms);
+  if (!ended) {
     process.kill();
     process.waitForFinished(5000);
-    return -1;
   }
+  if (error_output) *error_output = QString::fromLocal8Bit(process.readAllStandardError());
+  if (!ended) return -1;
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

@@ -45,9 +45,11 @@ class UpdaterRun {
   bool RunAsSecondUser();
 
   // Starts the program of the installation folder with the arguments.
-  void Start(QProcess& process, const QStringList& arguments);
+  void Start(QProcess& process, const QStringList& arguments,
+             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
   // Runs it to its end; the exit code, or -1 when it did not end within timeout_ms.
-  int Run(const QStringList& arguments, int timeout_ms = 30000);
+  // With `error_output` its standard error goes there instead of ours.
+  int Run(const QStringList& arguments, int timeout_ms = 30000, QString* error_output = nullptr);
 
   // Everything the updater logged (all its log files, in name order).
   QString Log() const;

@@ -66,6 +66,9 @@ TEST(DiversionRecordTest, KeptInTheUsersOwnFolderAndFoundFromAnotherEnvironment)
   ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
   fs::create_directory_symlink(elsewhere, link);
+  // The links are another user's (root may place them): one of this user's own would be
+  // followed like the folder it names. Without root those rows are left out.
+  const bool others_links = ::geteuid() == 0 && ::lchown(link.c_str(), 4243, 4243) == 0;
 
   const std::optional<std::string> unset;
   enum class Home { kFresh, kMissing, kCacheOpen, kCacheLink };
@@ -82,12 +85,13 @@ TEST(DiversionRecordTest, KeptInTheUsersOwnFolderAndFoundFromAnotherEnvironment)
       {"no /run/user/<uid>: the variable's safe folder", no_run, no_run, elsewhere, elsewhere, Home::kFresh,
        elsewhere},
       {"the variable names a folder open to all", no_run, no_run, open, open, Home::kFresh, ".cache/castora"},
-      {"the variable names a link to a safe folder", no_run, no_run, link, link, Home::kFresh, ".cache/castora"},
+      {"the variable names another user's link to a safe folder", no_run, no_run, link, link, Home::kFresh,
+       ".cache/castora"},
       {"written without a runtime folder, read with one", no_run, run, unset, elsewhere, Home::kFresh,
        ".cache/castora"},
       {"unsafe variable, no usable HOME", no_run, no_run, open, open, Home::kMissing, ""},
       {"~/.cache/castora open to all", no_run, no_run, unset, unset, Home::kCacheOpen, ""},
-      {"~/.cache/castora a link to a safe folder", no_run, no_run, unset, unset, Home::kCacheLink, ""},
+      {"~/.cache/castora another user's link to a safe folder", no_run, no_run, unset, unset, Home::kCacheLink, ""},
   };
   ScopedVariable run_folder(utils::kRunFolderVariable, unset);
   ScopedVariable runtime("XDG_RUNTIME_DIR", unset);
@@ -95,13 +99,17 @@ TEST(DiversionRecordTest, KeptInTheUsersOwnFolderAndFoundFromAnotherEnvironment)
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!others_links && (c.writer_runtime == link || c.home == Home::kCacheLink)) continue;
     const fs::path home_folder = scratch / ("home" + std::to_string(row++));
     if (c.home != Home::kMissing) fs::create_directories(home_folder / ".cache");
     if (c.home == Home::kCacheOpen) {
       fs::create_directory(home_folder / ".cache/castora");
       ASSERT_EQ(::chmod((home_folder / ".cache/castora").c_str(), 0777), 0);
     }
-    if (c.home == Home::kCacheLink) fs::create_directory_symlink(elsewhere, home_folder / ".cache/castora");
+    if (c.home == Home::kCacheLink) {
+      fs::create_directory_symlink(elsewhere, home_folder / ".cache/castora");
+      ASSERT_EQ(::lchown((home_folder / ".cache/castora").c_str(), 4243, 4243), 0);
+    }
     home.Set(home_folder.string());
     const std::string token = DiversionRecord::NewToken();
 

@@ -14,6 +14,8 @@
 #include "platform/updater/task_store.h"
 #include "platform/updater/task_tool.h"
 #include "platform/updater/update_service.h"
+#include "tests/support/noexec_mount.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -75,36 +77,83 @@ TEST(PrivateTempFolderTest, IsPrivateToTheUserAndNeverAFollowedLink) {
   ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 
-  // A link planted in its place is not followed: the folder in the user's data
-  // folder serves instead, as it does without a runtime folder.
+  // The folder in the user's data folder serves wherever the runtime folder's does not
+  // pass the check that the task tool applies to the program it starts.
   const QString fallback =
       qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/CastoraUpdate/temp");
-  QTemporaryDir other;
-  ASSERT_TRUE(QDir(folder).removeRecursively());
-  ASSERT_TRUE(QFile::link(other.path(), folder));
-  EXPECT_EQ(platform::updater::PrivateTempFolder().toStdString(), fallback.toStdString());
-
-  // A runtime folder that others can write, or a link to one of ours, is not the
-  // user's own (the sockets' rule): the folder in the data folder serves.
-  for (const bool as_link : {false, true}) {
+  if (::geteuid() == 0) {
+    // A link of another user planted in its place is not followed.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(other.path(), folder));
+    ASSERT_EQ(::lchown(QFile::encodeName(folder).constData(), 4243, 4243), 0);
+    EXPECT_EQ(platform::updater::PrivateTempFolder().toStdString(), fallback.toStdString());
+    ASSERT_TRUE(QFile::remove(folder));
+  }
+  struct Case {
+    const char* what;
+    mode_t runtime_mode;
+    mode_t parent_mode;
+    bool through_link;  // XDG_RUNTIME_DIR names a link to the folder
+  };
+  const Case cases[] = {
+      {"runtime folder others can write", 0777, 0700, false},
+      {"a folder above it others can write", 0700, 0777, false},
+      {"reached through a link of another user", 0700, 0755, true},
+  };
+  for (const Case& c : cases) {
+    if (c.through_link && ::geteuid() != 0) continue;
     QTemporaryDir other_runtime;
-    QString runtime_path = other_runtime.path();
-    if (as_link) {
-      runtime_path = other_runtime.filePath(QStringLiteral("link"));
-      ASSERT_TRUE(QDir().mkpath(other_runtime.filePath(QStringLiteral("own"))));
-      ASSERT_EQ(::chmod(QFile::encodeName(other_runtime.filePath(QStringLiteral("own"))).constData(), 0700), 0);
-      ASSERT_TRUE(QFile::link(other_runtime.filePath(QStringLiteral("own")), runtime_path));
-    } else {
-      ASSERT_EQ(::chmod(QFile::encodeName(runtime_path).constData(), 0777), 0);
+    const QString parent = other_runtime.filePath(QStringLiteral("parent"));
+    QString runtime_path = parent + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime_path));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime_path).constData(), c.runtime_mode), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), c.parent_mode), 0);
+    if (c.through_link) {
+      const QString link = other_runtime.filePath(QStringLiteral("link"));
+      ASSERT_TRUE(QFile::link(runtime_path, link));
+      ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 4243, 4243), 0);
+      runtime_path = link;
     }
     ScopedEnv env("XDG_RUNTIME_DIR", runtime_path.toLocal8Bit());
-    EXPECT_EQ(platform::updater::PrivateTempFolder().toStdString(), fallback.toStdString()) << as_link;
+    EXPECT_EQ(platform::updater::PrivateTempFolder().toStdString(), fallback.toStdString()) << c.what;
   }
 
   ScopedEnv no_runtime("XDG_RUNTIME_DIR", QByteArray());
   EXPECT_EQ(platform::updater::PrivateTempFolder().toStdString(), fallback.toStdString());
   ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  // Without HOME and XDG_DATA_HOME the data folder would be "/.local/share": not used.
+  ScopedEnv no_home("HOME", QByteArray());
+  ScopedEnv no_data("XDG_DATA_HOME", QByteArray());
+  QString why;
+  EXPECT_TRUE(platform::updater::PrivateTempFolder(&why).isEmpty());
+  EXPECT_FALSE(why.isEmpty());
+}
+
+// A copy placed where no program can be started would only be found once the client
+// had ended: such a folder does not serve, and the next one is taken.
+TEST(PrivateTempFolderTest, AFolderOnANoexecMountDoesNotServe) {
+  const QString missing = testing_support::EnterPrivateMountNamespace();
+  if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  QTemporaryDir runtime;
+  QTemporaryDir data;
+  ASSERT_TRUE(testing_support::MakeNoexec(data.path()));
+  ScopedEnv data_env("XDG_DATA_HOME", data.path().toLocal8Bit());
+  {
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_EQ(platform::updater::PrivateTempFolder(), runtime.path() + QStringLiteral("/Renovix"));
+  }
+  ScopedEnv no_runtime("XDG_RUNTIME_DIR", QByteArray());
+  QString why;
+  EXPECT_TRUE(platform::updater::PrivateTempFolder(&why).isEmpty());
+  EXPECT_TRUE(why.contains(QStringLiteral("noexec"))) << why.toStdString();
+  testing_support::EndNoexec(data.path());
+  ASSERT_TRUE(testing_support::MakeNoexec(runtime.path()));
+  ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  EXPECT_EQ(platform::updater::PrivateTempFolder(), data.path() + QStringLiteral("/CastoraUpdate/temp"));
+  testing_support::EndNoexec(runtime.path());
 }
 
 QByteArray TaskDocumentUtf16(const QString& command, const QString& arguments) {
@@ -252,6 +301,8 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
   ASSERT_TRUE(QDir().mkpath(open_folder));
   ASSERT_TRUE(QFile::copy(script_, open_folder + QStringLiteral("/installer.sh")));
   ASSERT_EQ(::chmod(QFile::encodeName(open_folder).constData(), 0777), 0);
+  testing_support::OpenWatch watch({script_, copy, foreign, open_folder + QStringLiteral("/installer.sh")});
+  ASSERT_TRUE(watch.valid());
   for (const Case& c : cases) {
     WriteDocument(c.command, QStringLiteral("Install"));
     ASSERT_EQ(Tool({"/create", "/tn", "Renovix", "/xml", xml_, "/f"}), 0) << c.what;
@@ -263,6 +314,14 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
       EXPECT_EQ(output, c.expected) << c.what;
     }
   }
+  // A program that is not there (a path of an older build) is named by the query, so
+  // that the caller sees it is not its own, and is never started.
+  const QString gone = dir_.filePath(QStringLiteral("gone/installer.sh"));
+  WriteDocument(gone, QStringLiteral("Install"));
+  ASSERT_EQ(Tool({"/create", "/tn", "Renovix", "/xml", xml_, "/f"}), 0);
+  EXPECT_EQ(Tool({"/query", "/tn", "Renovix"}, &output), 0);
+  EXPECT_EQ(output, gone);
+  EXPECT_NE(Tool({"/run", "/tn", "Renovix"}), 0);
   // The installation's registration comes before a user's own (one left from an
   // older installation, say), which serves where the installation has none.
   if (::geteuid() == 0) {
@@ -280,8 +339,8 @@ TEST_F(TaskToolTest, QueryNamesTheProgramAndRefusesWhatOthersCanChange) {
     EXPECT_EQ(Tool({"/query", "/tn", "Renovix"}, &output), 0);
     EXPECT_EQ(output, copy);
   }
-  QTest::qWait(300);
-  EXPECT_FALSE(QFile::exists(marker_));
+  // Every query and refused start has ended: none of the programs was started.
+  EXPECT_EQ(watch.Opens(), 0);
 }
 
 TEST_F(TaskToolTest, BadCommandLinesAndUnknownTasksFail) {
