@@ -177,13 +177,15 @@ TEST_F(CastoraTest, TheReceiversTextIsShownOnOneLine) {
     SCOPED_TRACE(c.shown.toStdString());
     connect_as(c.name);
     window_->grab();
-    EXPECT_EQ(label->text(), c.shown);
+    EXPECT_EQ(label->text().toStdString(), c.shown.toStdString());
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->text(QAccessible::Name), c.shown) << "a screen reader reads what is shown";
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.shown.toStdString())
+        << "a screen reader reads what is shown";
     EXPECT_EQ(pages->y(), pages_top) << "the title row did not grow";
     EXPECT_LE(close->geometry().right(), panel->width()) << "the buttons stay in the panel";
-    EXPECT_LT(label->width(), panel->width());
+    // Drawn within the room it is given (cut with an ellipsis there), not clipped.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
     EXPECT_TRUE(window_->about()->DetailText().contains(QStringLiteral("Receiver: ") + c.shown.toHtmlEscaped()));
     emit controller().Disconnected();
   }
