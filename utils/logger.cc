@@ -140,11 +140,21 @@ std::string EscapeControls(const std::string& message) {
     }
     const auto c = static_cast<unsigned char>(message[i]);
     switch (c) {
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      case '\t': escaped += "\\t"; break;
-      case 0xC2: escaped += fmt::format("\\u{:04x}", static_cast<unsigned char>(message[++i])); break;
-      default: escaped += fmt::format("\\x{:02x}", c); break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case 0xC2:
+        escaped += fmt::format("\\u{:04x}", static_cast<unsigned char>(message[++i]));
+        break;
+      default:
+        escaped += fmt::format("\\x{:02x}", c);
+        break;
     }
   }
   return escaped;

@@ -72,8 +72,9 @@ class ElidedLabel : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const QRect area = contentsRect();
-    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
                           foregroundRole());
   }
 };
@@ -245,10 +246,12 @@ Castora::Castora(const ControllerFactory& make_controller, QWidget* parent)
   connect(&flush_timer_, &QTimer::timeout, [] { zorvax::utils::logger::Flush(); });
   flush_timer_.start();
 
-  session_events_ = platform::session::CreateSessionEventWatcher([this] { return controller_->IsSessionLocked(); });
+  session_events_ = platform::session::CreateSessionEventWatcher(
+      [this] { return controller_->IsSessionLocked(); });
   if (!session_events_->IsWatching()) LOG_INFO("No session manager to watch: suspend and lock go unnoticed");
-  if (session_events_->WasLockedAtStart()) HandleSessionMessage(platform::session::kWmWtsSessionChange,
-                                                                platform::session::kWtsSessionLock);
+  if (session_events_->WasLockedAtStart())
+    HandleSessionMessage(platform::session::kWmWtsSessionChange,
+                         platform::session::kWtsSessionLock);
 }
 
 Castora::~Castora() {

@@ -8,7 +8,8 @@
 
 namespace platform::session {
 
-std::unique_ptr<SessionEventWatcher> CreateSessionEventWatcher(LockReader is_locked, QObject* parent) {
+std::unique_ptr<SessionEventWatcher> CreateSessionEventWatcher(LockReader is_locked,
+                                                               QObject* parent) {
   if (SelectedBackend() == Backend::kSimulated) return std::make_unique<SimSessionEvents>(parent);
   return std::make_unique<LogindSessionWatcher>(std::move(is_locked), parent);
 }

@@ -32,6 +32,7 @@ using LockReader = std::function<bool()>;
 // Under CASTORA_PLATFORM=sim a watcher that delivers nothing by itself (tests deliver
 // messages directly, or through SimSessionEvents); otherwise the logind watcher, which
 // watches nothing where logind is not reachable.
-std::unique_ptr<SessionEventWatcher> CreateSessionEventWatcher(LockReader is_locked, QObject* parent = nullptr);
+std::unique_ptr<SessionEventWatcher> CreateSessionEventWatcher(LockReader is_locked,
+                                                               QObject* parent = nullptr);
 
 }  // namespace platform::session

@@ -8,7 +8,8 @@ void StartAnswers::CalledOff(Clock::time_point now) {
   if (now < bound) due_.push_back(bound);
 }
 
-StartAnswers::Act StartAnswers::Answer(bool waiting, bool accepting, bool up, Clock::time_point now) {
+StartAnswers::Act StartAnswers::Answer(bool waiting, bool accepting, bool up,
+                                       Clock::time_point now) {
   DropPassed(now);
   if (waiting) {
     // One answer came for the waiting start and the called-off ones together; as many

@@ -376,7 +376,8 @@ void ClientCommandSession::ClientCommandSessionImpl::DoStart(const VideoPacket& 
     const bool accepting = parsed && result == 0 && width != 0 && height != 0;
     const int status = status_;
     switch (answers_.Answer(status == kStatusStartSent, accepting,
-                            status == kStatusPlaying || status == kStatusPaused, StartAnswers::Clock::now())) {
+                            status == kStatusPlaying || status == kStatusPaused,
+                            StartAnswers::Clock::now())) {
       case StartAnswers::Act::kPlay:
       case StartAnswers::Act::kRefuse:
         break;

@@ -170,13 +170,14 @@ TEST(LoggerProcess, ControlCharactersAreWrittenEscaped) {
   auto& process = logger::Init("Castora");
   auto* file = dynamic_cast<spdlog::sinks::daily_file_sink_mt*>(process->sinks().front().get());
   ASSERT_NE(file, nullptr) << "no log file in this environment";
-  const std::string version =
-      std::string("R.1\r\n12:00:00.000 [thread 1][info] forged") + '\0' + "hidden\x1b[2J\t\x7f\xc2\x85" + "end \xc3\xa9";
+  const std::string version = std::string("R.1\r\n12:00:00.000 [thread 1][info] forged") + '\0' +
+                              "hidden\x1b[2J\t\x7f\xc2\x85" + "end \xc3\xa9";
   LOG_INFO("Receiver version: {}", version);
   logger::Flush();
   const std::string text = ReadFile(file->filename());
-  const std::string line = R"(Receiver version: R.1\r\n12:00:00.000 [thread 1][info] forged\x00hidden\x1b[2J\t\x7f)"
-                           "\\u0085end \xc3\xa9\r\n";
+  const std::string line =
+      R"(Receiver version: R.1\r\n12:00:00.000 [thread 1][info] forged\x00hidden\x1b[2J\t\x7f)"
+      "\\u0085end \xc3\xa9\r\n";
   EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find("\nforged"), std::string::npos);
 }

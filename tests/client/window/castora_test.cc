@@ -7,8 +7,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -168,9 +168,11 @@ TEST_F(CastoraTest, TheReceiversTextIsShownOnOneLine) {
   };
   const Case cases[] = {
       {"Room 1\nFloor 2\r\n\tEast\xe2\x80\xa8West", QStringLiteral("Room 1 Floor 2   East West")},
-      {std::string("Room\0Hidden part", 16), QStringLiteral("Room") + replaced + QStringLiteral("Hidden part")},
-      {"Room\x1b[31m red\x7f\xc2\x85.", QStringLiteral("Room") + replaced + QStringLiteral("[31m red") + replaced +
-                                             QLatin1Char(' ') + QLatin1Char('.')},
+      {std::string("Room\0Hidden part", 16),
+       QStringLiteral("Room") + replaced + QStringLiteral("Hidden part")},
+      {"Room\x1b[31m red\x7f\xc2\x85.", QStringLiteral("Room") + replaced +
+                                            QStringLiteral("[31m red") + replaced +
+                                            QLatin1Char(' ') + QLatin1Char('.')},
       {long_name.toStdString(), long_name},
   };
   for (const Case& c : cases) {
@@ -186,7 +188,8 @@ TEST_F(CastoraTest, TheReceiversTextIsShownOnOneLine) {
     EXPECT_LE(close->geometry().right(), panel->width()) << "the buttons stay in the panel";
     // Drawn within the room it is given (cut with an ellipsis there), not clipped.
     EXPECT_LE(label->minimumSizeHint().width(), label->width());
-    EXPECT_TRUE(window_->about()->DetailText().contains(QStringLiteral("Receiver: ") + c.shown.toHtmlEscaped()));
+    EXPECT_TRUE(window_->about()->DetailText().contains(QStringLiteral("Receiver: ") +
+                                                        c.shown.toHtmlEscaped()));
     emit controller().Disconnected();
   }
 }

@@ -459,7 +459,8 @@ TEST_F(WindowShareTest, ALockEndsTheShareWhateverCameBefore) {
     qApp->installNativeEventFilter(window_.get());
     // The session manager's side, reading the lock where the window keeps it (the
     // window's own watcher is the simulated one under the test's platform).
-    platform::session::LogindSessionWatcher logind([this] { return window_->controller().IsSessionLocked(); });
+    platform::session::LogindSessionWatcher logind(
+        [this] { return window_->controller().IsSessionLocked(); });
     const auto lock = [&logind](Lock how) {
       if (how == Lock::kSignal) {
         QMetaObject::invokeMethod(&logind, "OnLock");
@@ -476,7 +477,8 @@ TEST_F(WindowShareTest, ALockEndsTheShareWhateverCameBefore) {
       EXPECT_FALSE(window_->IsMirrored());
       EXPECT_TRUE(video_->WaitForCommand(0x3, kWait, n - 1)) << "video stopped";
       EXPECT_TRUE(audio_->WaitForCommand(2, kWait, n - 1)) << "sound stopped";
-      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs)) << "the output given back";
+      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs))
+          << "the output given back";
       QTest::qWait(300);
       const size_t samples = video_->SampleCount();
       const uint64_t datagrams = audio_->GetStats().datagrams;
@@ -497,7 +499,8 @@ TEST_F(WindowShareTest, ALockEndsTheShareWhateverCameBefore) {
       const size_t before = video_->SampleCount();
       emit window_->findChild<PinCodePage*>(QStringLiteral("pin_code_page_"))
           ->Connect(QStringLiteral("ABC123"), QStringLiteral("127.0.0.1"), receiver_->Port(), true);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsMirrored(); }, kWaitMs)) << "shared automatically";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsMirrored(); }, kWaitMs))
+          << "shared automatically";
       ASSERT_TRUE(video_->WaitForSamples(before + 3, kWait));
     } else {
       ASSERT_TRUE(Share());
@@ -532,9 +535,11 @@ TEST_F(WindowShareTest, ARefusalAfterACalledOffStartIsShownAtOnce) {
     window_->findChild<MirrorButton*>(QStringLiteral("single_mirror_btn_"))->click();
     ASSERT_TRUE(video_->WaitForCommand(0x1, kWait));
     if (c.lock) {
-      window_->HandleSessionMessage(platform::session::kWmWtsSessionChange, platform::session::kWtsSessionLock);
+      window_->HandleSessionMessage(platform::session::kWmWtsSessionChange,
+                                    platform::session::kWtsSessionLock);
     } else {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs));
     }
     ASSERT_TRUE(OnPage(Castora::kFunctionPage));
     ASSERT_TRUE(audio_->WaitForCommand(2, kWait)) << "the first start's sound stopped";
@@ -547,12 +552,14 @@ TEST_F(WindowShareTest, ARefusalAfterACalledOffStartIsShownAtOnce) {
       SCOPED_TRACE(testing::Message() << "refused start " << i);
       window_->findChild<MirrorButton*>(QStringLiteral("single_mirror_btn_"))->click();
       ASSERT_TRUE(video_->WaitForCommand(0x1, kWait, i));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs))
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs))
           << "the refusal shown";
       EXPECT_TRUE(OnPage(Castora::kFunctionPage));
       EXPECT_FALSE(window_->IsMirrored());
       EXPECT_TRUE(audio_->WaitForCommand(2, kWait, i)) << "its sound stopped";
-      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs)) << "the output given back";
+      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs))
+          << "the output given back";
       QTest::qWait(300);
       const uint64_t datagrams = audio_->GetStats().datagrams;
       QTest::qWait(500);

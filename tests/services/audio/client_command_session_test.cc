@@ -389,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The refusal is the new start's at once; the accepting answer after it may be
         // that start's own, and is told to stop.
         ScriptCase{"CalledOffRefusedAfterANewStart",
-                   {"start", "stop", "start", "refuse", "accept"}, {1, 1, 2}, {"error 4"}, kReady, 0},
+                   {"start", "stop", "start", "refuse", "accept"}, {1, 1, 2}, {"error 4"}, kReady,
+                   0},
         ScriptCase{"CalledOffNeverAnsweredThenTwoShares",
                    {"start", "stop", "start", "accept", "stop", "start", "accept"}, {1, 1, 2, 1},
                    {"play", "teardown", "play"}, kPlaying, 2}),

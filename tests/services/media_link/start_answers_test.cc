@@ -44,10 +44,15 @@ TEST_P(StartAnswersTest, EachAnswerDoesWhatTheRulesSay) {
   for (const Step& step : GetParam().steps) {
     const auto now = start + std::chrono::seconds(step.at);
     switch (step.kind) {
-      case Step::kSent: answers.Sent(now); break;
-      case Step::kCalledOff: answers.CalledOff(now); break;
+      case Step::kSent:
+        answers.Sent(now);
+        break;
+      case Step::kCalledOff:
+        answers.CalledOff(now);
+        break;
       case Step::kAnswer:
-        EXPECT_EQ(answers.Answer(step.waiting, step.accepting, step.up, now), step.act) << "step " << index;
+        EXPECT_EQ(answers.Answer(step.waiting, step.accepting, step.up, now), step.act)
+            << "step " << index;
         break;
     }
     ++index;
