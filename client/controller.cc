@@ -217,8 +217,9 @@ class Controller::Impl {
   // From a PlayVideo (or the receiver's own start) until the video is torn down: an
   // error that leaves the video stopped in that time has ended the share.
   bool sharing_ = false;
-  // Set on the GUI thread, read by the video service's start check on the command
-  // sessions' workers.
+  // The session's lock (IController::SetSessionLocked): set on the GUI thread, read
+  // there by the window and the session watcher, and by the video service's start
+  // check on the command sessions' workers.
   const std::shared_ptr<std::atomic<bool>> session_locked_ = std::make_shared<std::atomic<bool>>(false);
 
   // The members below are used on the GUI thread only. Worker threads reach the
@@ -256,6 +257,8 @@ Controller::Impl::Impl(Controller* owner, QSize screen_size,
   video_service_->SetListener(video_listener_);
   // The receiver's video start while the desk is locked is refused (-1500); its sound
   // and touch start only within a share the user started, so nothing starts at all.
+  // The check runs under the command session's lock as one step with the start: it
+  // only reads the flag.
   video_service_->SetStartCheck([locked = session_locked_](const std::string& session_id) {
     if (!locked->load()) return true;
     LOG_INFO_LIMITED("Receiver start of session {} refused: the session is locked", session_id);
@@ -514,6 +517,8 @@ void Controller::SetSessionLocked(bool locked) {
   LOG_INFO("Session {}", locked ? "locked" : "unlocked");
   impl_->session_locked_->store(locked);
 }
+
+bool Controller::IsSessionLocked() const { return impl_->session_locked_->load(); }
 
 void Controller::OnToggleViceScreen(bool toggle) {
   if (impl_->video_controller_) impl_->video_controller_->ChooseScreenNum(toggle);

@@ -45,6 +45,7 @@ class Controller : public IController {
   void StartRemoteInput() override;
   void StopRemoteInput() override;
   void SetSessionLocked(bool locked) override;
+  bool IsSessionLocked() const override;
 
  signals:
   // Besides IController's Connected, Disconnected, Error and MirrorVideoToggled:

@@ -39,9 +39,13 @@ class IController : public QObject {
   virtual void TeardownAudio() = 0;
   virtual void StartRemoteInput() = 0;
   virtual void StopRemoteInput() = 0;
-  // While the desk's session is locked the receiver's own starts are refused: nobody
-  // is there to have asked for a share.
+  // The session's lock, in one place for every holder: the window sets it (the
+  // session's lock and unlock, and the user's own act at the desk, which counts as the
+  // unlock where the desk never reports one), the session watcher and the window read
+  // it. While it is set the receiver's own starts are refused: nobody is there to have
+  // asked for a share. IsSessionLocked may be called on any thread.
   virtual void SetSessionLocked(bool locked) = 0;
+  virtual bool IsSessionLocked() const = 0;
 
  signals:
   void Connected(bool result);

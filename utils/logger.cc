@@ -118,10 +118,64 @@ std::shared_ptr<spdlog::logger>& GetLogger(const std::string& name) {
 std::shared_ptr<spdlog::logger>& Init(const std::string& name) { return GetLogger(name); }
 
 namespace {
+
+bool IsControl(const std::string& text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20 || c == 0x7F) return true;
+  // U+0080..U+009F in UTF-8.
+  return c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80;
+}
+
+// A message may carry a peer's text (a receiver's name or version): its control
+// characters are written escaped, so that none forges a line of the log or hides what
+// follows it.
+std::string EscapeControls(const std::string& message) {
+  std::string escaped;
+  escaped.reserve(message.size() + 16);
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (!IsControl(message, i)) {
+      escaped += message[i];
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(message[i]);
+    switch (c) {
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case 0xC2:
+        escaped += fmt::format("\\u{:04x}", static_cast<unsigned char>(message[++i]));
+        break;
+      default:
+        escaped += fmt::format("\\x{:02x}", c);
+        break;
+    }
+  }
+  return escaped;
+}
+
+bool HasControls(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsControl(text, i)) return true;
+  }
+  return false;
+}
+
 void Log(spdlog::level::level_enum level, const std::string& tag, const std::string& where,
          const std::string& message) {
-  GetLogger("ZORVAX")->log(level, "[{}][{}]: {}", tag, where, message);
+  if (HasControls(message)) {
+    GetLogger("ZORVAX")->log(level, "[{}][{}]: {}", tag, where, EscapeControls(message));
+  } else {
+    GetLogger("ZORVAX")->log(level, "[{}][{}]: {}", tag, where, message);
+  }
 }
+
 }  // namespace
 
 bool ShouldLog(spdlog::level::level_enum level) {

@@ -11,7 +11,9 @@
 
 // The process-wide logger of the client. Every source file holds its own
 // `kLogTag` and logs through the five level functions, passing where the call
-// comes from ("Function:line") and the finished message.
+// comes from ("Function:line") and the finished message. Control characters of the
+// message (C0, DEL and C1) are written escaped ("\n", "\x00", "\u0085"): a message
+// that carries a peer's text stays one line.
 namespace zorvax::utils::logger {
 
 extern const std::unordered_map<std::string, spdlog::level::level_enum> kLogLevels;

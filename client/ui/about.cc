@@ -8,6 +8,7 @@
 
 #include "client/build_info.h"
 #include "client/ui/page_style.h"
+#include "client/ui/receiver_text.h"
 #include "utils/dpi_scale.h"
 #include "utils/logger.h"
 
@@ -108,9 +109,10 @@ void About::SetReceiverVersion(QString version) {
 QString About::DetailText() const { return form_->detail_label->text(); }
 
 void About::RefreshDetail() {
-  const QString lines = Tr("Compile at: ") + AppBuildTime() + QStringLiteral("<br/>") + Tr("Sender: ") +
-                        QStringLiteral("%1 (%2)").arg(AppVersion(), AppCommitId()) + QStringLiteral("<br/>") +
-                        Tr("Receiver: ") + receiver_version_.toHtmlEscaped();
+  const QString lines =
+      Tr("Compile at: ") + AppBuildTime() + QStringLiteral("<br/>") + Tr("Sender: ") +
+      QStringLiteral("%1 (%2)").arg(AppVersion(), AppCommitId()) + QStringLiteral("<br/>") +
+      Tr("Receiver: ") + ReceiverText(receiver_version_).toHtmlEscaped();
   form_->detail_label->setText(
       QStringLiteral("<p style=\"font-size:%1px; color: #7D7E80; line-height: 100%;\">%2</p>")
           .arg(utils::DpiScaled(12))

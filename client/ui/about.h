@@ -17,7 +17,8 @@ class About : public Overlay {
   explicit About(QWidget* parent);
   ~About() override;
 
-  // The receiver's version for the detail text ("Unknown" until set).
+  // The receiver's version for the detail text ("Unknown" until set), shown on one line
+  // (receiver_text.h).
   void SetReceiverVersion(QString version);
   QString DetailText() const;
 

@@ -1,5 +1,7 @@
 #include "client/ui/castora.h"
 
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -9,10 +11,12 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "client/settings.h"
@@ -25,11 +29,13 @@
 #include "client/ui/mirror_page.h"
 #include "client/ui/page_style.h"
 #include "client/ui/pin_code_page.h"
+#include "client/ui/receiver_text.h"
 #include "client/ui/resource_bundle.h"
 #include "client/ui/shadow_menu.h"
 #include "client/ui/tip_dialog.h"
 #include "platform/session/session_events.h"
 #include "platform/session/session_message.h"
+#include "services/media_link/start_answers.h"
 #include "utils/dpi_scale.h"
 #include "utils/logger.h"
 
@@ -40,7 +46,10 @@ constexpr int kFlushMs = 5000;
 constexpr int kTipMs = 3000;
 constexpr int kWeakNetworkTimeoutMs = 30000;
 constexpr int kNormalTimeoutMs = 15000;
-constexpr int kShareStartTimeoutMs = 15000;
+// The bound of a start's answer: by then the command sessions have stopped looking for
+// it, so the time-out's call-off leaves no answer due.
+constexpr int kShareStartTimeoutMs =
+    static_cast<int>(std::chrono::milliseconds(crcp::video::StartAnswers::kAnswerBound).count());
 
 QSize DesktopSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -50,6 +59,25 @@ QSize DesktopSize() {
 QString FormTr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
 
 int HeartBeatTimeout(bool weak_network) { return weak_network ? kWeakNetworkTimeoutMs : kNormalTimeoutMs; }
+
+// The title row's receiver name: one line, cut with an ellipsis to the room the row
+// leaves it, so that a long name neither grows the row nor pushes the buttons out of
+// the panel. text() stays the whole line, which is what a screen reader reads.
+class ElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+                          foregroundRole());
+  }
+};
 
 }  // namespace
 
@@ -99,7 +127,7 @@ struct Castora::Form {
     icon_label->setObjectName(QStringLiteral("icon_label_"));
     icon_label->setFixedSize(10, 10);
     icon_label->setScaledContents(true);
-    status_label = new QLabel(window);
+    status_label = new ElidedLabel(window);
     status_label->setObjectName(QStringLiteral("status_label_"));
     // It shows the receiver's device name, which is the receiver's to choose: markup in
     // it is text, never a picture to load or a link.
@@ -184,6 +212,8 @@ Castora::Castora(const ControllerFactory& make_controller, QWidget* parent)
   tip_timer_.setInterval(kTipMs);
   connect(&tip_timer_, &QTimer::timeout, tip_dialog_, &TipDialog::hide);
   share_start_timer_.setSingleShot(true);
+  // Never early: a start called off before its bound passed leaves its answer due.
+  share_start_timer_.setTimerType(Qt::PreciseTimer);
   share_start_timer_.setInterval(kShareStartTimeoutMs);
   connect(&share_start_timer_, &QTimer::timeout, this, &Castora::OnShareStartTimeout);
 
@@ -216,10 +246,12 @@ Castora::Castora(const ControllerFactory& make_controller, QWidget* parent)
   connect(&flush_timer_, &QTimer::timeout, [] { zorvax::utils::logger::Flush(); });
   flush_timer_.start();
 
-  session_events_ = platform::session::CreateSessionEventWatcher();
+  session_events_ = platform::session::CreateSessionEventWatcher(
+      [this] { return controller_->IsSessionLocked(); });
   if (!session_events_->IsWatching()) LOG_INFO("No session manager to watch: suspend and lock go unnoticed");
-  if (session_events_->IsLocked()) HandleSessionMessage(platform::session::kWmWtsSessionChange,
-                                                        platform::session::kWtsSessionLock);
+  if (session_events_->WasLockedAtStart())
+    HandleSessionMessage(platform::session::kWmWtsSessionChange,
+                         platform::session::kWtsSessionLock);
 }
 
 Castora::~Castora() {
@@ -331,7 +363,7 @@ void Castora::SetPage(Page page) { form_->stacked_widget->setCurrentIndex(page);
 
 void Castora::SetConnectedStatus(const QString& device_name) {
   form_->icon_label->setPixmap(QPixmap(QStringLiteral(":/image/green_POINT.png")));
-  form_->status_label->setText(device_name);
+  form_->status_label->setText(ReceiverText(device_name));
   form_->disconnect_btn->show();
 }
 
@@ -343,6 +375,12 @@ void Castora::SetUnconnectedStatus() {
 
 void Castora::OnConnect(QString pin_code, QString ip, ushort port, bool auto_mirror) {
   Settings::SetAutoMirror(auto_mirror);
+  if (controller_->IsSessionLocked()) {
+    // The user typed the code at this desk: it is in use, whatever the session manager
+    // last said (a lock that no screen locker carried out reports no unlock).
+    LOG_INFO("Connect asked for while the session reads as locked: taken as unlocked");
+    SetLocked(false);
+  }
   connecting_ = true;
   // The option's time-out holds from the session's first heart beat on, not only once
   // a share starts: on the function page a short silence must not end the session.
@@ -375,7 +413,7 @@ void Castora::OnConnected(bool result) {
   SetConnectedStatus(peer_name_);
   if (!controller_->HasRemoteInput()) enable_touch_action_->setVisible(false);
   // Not behind a lock that came while connecting: the user shares after the unlock.
-  if (Settings::GetAutoMirror() && !locked_) {
+  if (Settings::GetAutoMirror() && !controller_->IsSessionLocked()) {
     OnMirror(kJoinScreenMirror);
   } else {
     SetPage(kFunctionPage);
@@ -419,7 +457,7 @@ void Castora::OnMirror(MirrorType type) {
     LOG_INFO("Share already asked for, mode {} ignored", static_cast<int>(type));
     return;
   }
-  if (locked_) {
+  if (controller_->IsSessionLocked()) {
     // A click on the window comes from the user at an unlocked desk: the unlock was
     // not told (a lock request that no screen locker carried out sends none).
     LOG_INFO("Share asked for while the session reads as locked: taken as unlocked");
@@ -476,6 +514,16 @@ void Castora::OnMirrored(bool mirrored) {
     // The receiver ended the share, or an error did: only its video stopped. What the
     // share started on this side goes with it, so that neither the sound nor the
     // receiver's touches go on behind a window that no longer says "Sharing".
+    controller_->TeardownAudio();
+    controller_->StopRemoteInput();
+    LeaveShare();
+    return;
+  }
+  if (controller_->IsSessionLocked()) {
+    // A start that the lock's stop overtook on its way (its answer came after the
+    // lock): nobody at this desk is there to be shown, so it ends here.
+    LOG_INFO("Share reported up while the session is locked: ended");
+    controller_->TeardownVideo();
     controller_->TeardownAudio();
     controller_->StopRemoteInput();
     LeaveShare();
@@ -597,8 +645,7 @@ void Castora::HandleSessionMessage(uint32_t message, uintptr_t wparam) {
 }
 
 void Castora::SetLocked(bool locked) {
-  if (locked_ == locked) return;
-  locked_ = locked;
+  if (controller_->IsSessionLocked() == locked) return;
   controller_->SetSessionLocked(locked);
 }
 

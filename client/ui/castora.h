@@ -53,7 +53,7 @@ class Castora : public utils::MovableWidget, public QAbstractNativeEventFilter {
   // default QSystemTrayIcon::isSystemTrayAvailable, asked at each share; tests set it.
   void SetTrayCheck(std::function<bool()> check) { tray_check_ = std::move(check); }
   // How long a share's start may wait for the receiver's answer before it ends as a
-  // refused start does (15 s by default).
+  // refused start does (by default the bound of a start's answer, 15 s).
   void SetShareStartTimeout(int ms) { share_start_timer_.setInterval(ms); }
   // True between a successful connect and the end of that session.
   bool IsConnected() const { return connected_; }
@@ -75,7 +75,8 @@ class Castora : public utils::MovableWidget, public QAbstractNativeEventFilter {
 
   // Every session message, whatever delivered it: suspend and user switch end the
   // program; a lock stops sharing, keeps the connection and refuses the receiver's
-  // starts until the unlock (or the user's next share).
+  // starts until the unlock, or the user's next act at the desk (a share button,
+  // Connect), which counts as the unlock where the desk never reports one.
   void HandleSessionMessage(uint32_t message, uintptr_t wparam);
 
   bool nativeEventFilter(const QByteArray& event_type, void* message, long* result) override;
@@ -123,7 +124,7 @@ class Castora : public utils::MovableWidget, public QAbstractNativeEventFilter {
   void PushShareOptions();
   // The share's start had no answer in time: ended as a refused start is.
   void OnShareStartTimeout();
-  // The session's lock as the window and the controller follow it.
+  // Sets the session's lock, which the controller keeps for every holder.
   void SetLocked(bool locked);
 
   ShadowMenu* option_menu_ = nullptr;
@@ -152,8 +153,6 @@ class Castora : public utils::MovableWidget, public QAbstractNativeEventFilter {
   // when this is clear (the user cancelled) is stale.
   bool connecting_ = false;
   bool connected_ = false;
-  // Between the session's lock and its unlock.
-  bool locked_ = false;
   QString peer_name_;
   std::unique_ptr<IController> controller_;
   QTimer flush_timer_;

@@ -10,6 +10,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <utility>
+
 #include "platform/session/session_message.h"
 
 namespace platform::session {
@@ -24,7 +26,8 @@ const char* const kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 }  // namespace
 
-LogindSessionWatcher::LogindSessionWatcher(QObject* parent) : SessionEventWatcher(parent) {
+LogindSessionWatcher::LogindSessionWatcher(LockReader is_locked, QObject* parent)
+    : SessionEventWatcher(parent), is_locked_(std::move(is_locked)) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected() || !bus.interface()) return;
   if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value()) return;
@@ -54,7 +57,7 @@ LogindSessionWatcher::LogindSessionWatcher(QObject* parent) : SessionEventWatche
                                                     QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
   get << QString::fromLatin1(kSessionInterface) << QStringLiteral("LockedHint");
   const QDBusReply<QDBusVariant> hint = bus.call(get);
-  if (hint.isValid()) locked_ = hint.value().variant().toBool();
+  if (hint.isValid()) locked_at_start_ = hint.value().variant().toBool();
 }
 
 LogindSessionWatcher::~LogindSessionWatcher() = default;
@@ -64,13 +67,12 @@ void LogindSessionWatcher::OnPrepareForSleep(bool start) {
   if (start) DeliverSessionMessage(kWmPowerBroadcast, kPbtApmSuspend);
 }
 
-void LogindSessionWatcher::OnLock() { SetLocked(true); }
+void LogindSessionWatcher::OnLock() { Report(true); }
 
-void LogindSessionWatcher::OnUnlock() { SetLocked(false); }
+void LogindSessionWatcher::OnUnlock() { Report(false); }
 
-void LogindSessionWatcher::SetLocked(bool locked) {
-  if (locked == locked_) return;
-  locked_ = locked;
+void LogindSessionWatcher::Report(bool locked) {
+  if (is_locked_ && is_locked_() == locked) return;
   DeliverSessionMessage(kWmWtsSessionChange, locked ? kWtsSessionLock : kWtsSessionUnlock);
 }
 
@@ -78,7 +80,7 @@ void LogindSessionWatcher::OnPropertiesChanged(const QString& interface_name, co
                                                const QStringList&) {
   if (interface_name != QLatin1String(kSessionInterface)) return;
   const auto hint = changed.find(QStringLiteral("LockedHint"));
-  if (hint != changed.end()) SetLocked(hint->toBool());
+  if (hint != changed.end()) Report(hint->toBool());
   const auto it = changed.find(QStringLiteral("Active"));
   if (it == changed.end()) return;
   const bool active = it->toBool();

@@ -17,6 +17,7 @@
 #include "services/audio/connection.h"
 #include "services/audio/packet_type.h"
 #include "services/media_link/command_sender.h"
+#include "services/media_link/start_answers.h"
 #include "utils/bounded_json.h"
 #include "utils/log_limit.h"
 #include "utils/logger.h"
@@ -172,12 +173,8 @@ class ClientCommandSession::ClientCommandSessionImpl {
   // Guarded by mutex_. Between the owner's start and stop: only then is the receiver's
   // own start taken (the user shares the screen).
   bool owner_started_ = false;
-  // Guarded by mutex_. Answers still due for starts the owner called off (a stop, a
-  // lock) before they were answered. The receiver may never answer one, so this only
-  // ever bounds what a later answer may be taken for: with a start waiting, the first
-  // accepting answer plays whichever start it answers; with none, an accepting answer
-  // is told to stop while this is above 0 and plainly ignored otherwise.
-  int cancelled_answers_ = 0;
+  // Guarded by mutex_: what an answer to a start does (see start_answers.h).
+  crcp::video::StartAnswers answers_;
   std::shared_ptr<Connection> connection_;
   std::unordered_map<uint16_t, Handler> handlers_;
   std::future<void> worker_;
@@ -289,6 +286,7 @@ void ClientCommandSession::ClientCommandSessionImpl::StartLocked(uint16_t displa
   body["sendCount"] = send_count_;
   Send(kStart, body.dump());
   status_ = kStatusStartRequested;
+  answers_.Sent(crcp::video::StartAnswers::Clock::now());
 }
 
 void ClientCommandSession::ClientCommandSessionImpl::SetupMirrorStop() {
@@ -303,7 +301,7 @@ void ClientCommandSession::ClientCommandSessionImpl::SetupMirrorStop() {
       // The answer is still due: whenever it comes it starts nothing, and a later
       // start need not wait for it.
       LOG_INFO("Audio start called off before its answer");
-      ++cancelled_answers_;
+      answers_.CalledOff(crcp::video::StartAnswers::Clock::now());
       status_ = kStatusReady;
       return;
     }
@@ -344,28 +342,23 @@ void ClientCommandSession::ClientCommandSessionImpl::DoStart(
     int result = -1;
     const bool readable = body && ReadInt(*body, "resultType", &result);
     const bool accepting = readable && result == 0;
-    if (status_ != kStatusStartRequested) {
-      // No start waits for this answer: it captures nothing, whatever it says. Perhaps
-      // it answers a start called off (a stop, a lock); a receiver that took one is told
-      // to stop at once, unless a later start's share is up meanwhile.
-      if (cancelled_answers_ > 0) {
-        --cancelled_answers_;
-        if (accepting && status_ == kStatusReady) {
-          LOG_INFO("Audio start answered after it was called off, stopping");
-          if (connection_->IsConnected()) Send(kStop, std::string());
-        }
-      } else {
+    // Only an answer to a waiting start goes on below: any other captures nothing,
+    // whatever it says.
+    using Act = crcp::video::StartAnswers::Act;
+    switch (answers_.Answer(status_ == kStatusStartRequested, accepting, status_ == kStatusPlaying,
+                            crcp::video::StartAnswers::Clock::now())) {
+      case Act::kPlay:
+      case Act::kRefuse:
+        break;
+      case Act::kStopReceiver:
+        LOG_INFO("Audio start answered after it was called off, stopping");
+        if (connection_->IsConnected()) Send(kStop, std::string());
+        return;
+      case Act::kCalledOff:
+        return;
+      case Act::kUnasked:
         LOG_WARN_LIMITED("Audio start answer while no start is waiting, ignored");
-      }
-      return;
-    }
-    if (!accepting && cancelled_answers_ > 0) {
-      // The answers carry nothing that tells which start they answer: a refusal may be
-      // that of a start called off, so the waiting start keeps waiting for an accepting
-      // answer (bounded by the owner's time-out).
-      --cancelled_answers_;
-      LOG_INFO("Audio start refused while a called-off start's answer was due, still waiting");
-      return;
+        return;
     }
     if (!readable) {
       LOG_ERROR_LIMITED("DoStart Json Parse fail");

@@ -14,6 +14,7 @@
 
 #include "services/media_link/command_sender.h"
 #include "services/media_link/connection.h"
+#include "services/media_link/start_answers.h"
 #include "utils/bounded_json.h"
 #include "utils/log_limit.h"
 #include "utils/logger.h"
@@ -156,12 +157,8 @@ class ClientCommandSession::ClientCommandSessionImpl {
   std::shared_ptr<Connection> connection_;
   std::unordered_map<uint16_t, Handler> handlers_;
   std::atomic<bool> closing_{false};
-  // Guarded by mutex_. Answers still due for starts called off by a stop before they
-  // were answered. The receiver may never answer one, so this only ever bounds what a
-  // later answer may be taken for: with a start waiting, the first accepting answer
-  // plays whichever start it answers; with none, an accepting answer is torn down
-  // while this is above 0 and plainly ignored otherwise.
-  int cancelled_answers_ = 0;
+  // Guarded by mutex_: what an answer to a start does (see start_answers.h).
+  StartAnswers answers_;
   std::future<void> worker_;
 };
 
@@ -277,6 +274,7 @@ bool ClientCommandSession::ClientCommandSessionImpl::StartLocked(int display_mod
   if (!SendCommand(kCommandStart, &body)) return false;  // nothing to wait for
   LOG_INFO("Send Start Message");
   status_ = kStatusStartSent;
+  answers_.Sent(StartAnswers::Clock::now());
   return true;
 }
 
@@ -320,7 +318,7 @@ bool ClientCommandSession::ClientCommandSessionImpl::SetupMirrorStop() {
     // The start is called off (a lock, a start left unanswered): its answer, whenever
     // it comes, starts nothing, and the next start need not wait for it.
     LOG_INFO("Start called off before its answer");
-    ++cancelled_answers_;
+    answers_.CalledOff(StartAnswers::Clock::now());
     status_ = kStatusStopped;
     return false;
   }
@@ -377,32 +375,28 @@ void ClientCommandSession::ClientCommandSessionImpl::DoStart(const VideoPacket& 
     listener = listener_;
     const bool accepting = parsed && result == 0 && width != 0 && height != 0;
     const int status = status_;
-    if (status != kStatusStartSent) {
-      // No start waits for this answer: it starts nothing, whatever it says. Perhaps it
-      // answers a start called off; nothing of this desk is shown for that, so a
-      // receiver that took it is torn down at once, unless a later start's share is up.
-      if (cancelled_answers_ > 0) {
-        --cancelled_answers_;
-        if (accepting && status == kStatusStopped) {
-          LOG_INFO("Start answered after it was called off, stopping");
-          SendCommand(kCommandStop, nullptr);
+    switch (answers_.Answer(status == kStatusStartSent, accepting,
+                            status == kStatusPlaying || status == kStatusPaused,
+                            StartAnswers::Clock::now())) {
+      case StartAnswers::Act::kPlay:
+      case StartAnswers::Act::kRefuse:
+        break;
+      case StartAnswers::Act::kStopReceiver:
+        // Nothing of this desk is shown for a start called off: a receiver that took it
+        // is torn down at once.
+        LOG_INFO("Start answered after it was called off, stopping");
+        SendCommand(kCommandStop, nullptr);
+        return;
+      case StartAnswers::Act::kCalledOff:
+        return;
+      case StartAnswers::Act::kUnasked:
+        // A refusal (or an answer that cannot be read) still ends a running share, as
+        // it always has: the receiver may end what it shows at any time.
+        if (accepting || status == kStatusStopped) {
+          LOG_WARN_LIMITED("Start answer while no start is waiting, ignored");
+          return;
         }
-        return;
-      }
-      // A refusal (or an answer that cannot be read) still ends a running share, as
-      // it always has: the receiver may end what it shows at any time.
-      if (accepting || status == kStatusStopped) {
-        LOG_WARN_LIMITED("Start answer while no start is waiting, ignored");
-        return;
-      }
-    }
-    if (!accepting && cancelled_answers_ > 0) {
-      // The answers carry nothing that tells which start they answer: a refusal may be
-      // that of a start called off, so the waiting start keeps waiting for an accepting
-      // answer (bounded by the owner's time-out).
-      --cancelled_answers_;
-      LOG_INFO("Start refused while a called-off start's answer was due, still waiting");
-      return;
+        break;
     }
     if (!parsed) {
       LOG_ERROR_LIMITED("DoStart Json Parse fail");
@@ -442,11 +436,9 @@ void ClientCommandSession::ClientCommandSessionImpl::OnStart(const VideoPacket& 
   int64_t mode = 0;
   const auto body = ParseBody(packet);
   std::shared_ptr<MirrorSenderSession::Listener> listener;
-  std::string session_id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     listener = listener_;
-    session_id = session_id_;
   }
   if (!body || !ReadInteger(*body, "displayMode", kIntMin, kIntMax, &mode)) {
     LOG_ERROR_LIMITED("OnStart Json Parse fail");
@@ -458,12 +450,14 @@ void ClientCommandSession::ClientCommandSessionImpl::OnStart(const VideoPacket& 
     Notify(listener, Event::kError, kResultIllegalMode);
     return;
   }
-  // The check belongs to the service and may take its own lock: run it unlocked.
-  if (start_check_ && !start_check_(session_id)) {
+  // The check and the start are one step: an owner's stop (a lock) that comes after a
+  // check that allowed the start finds the start sent and calls it off. The check must
+  // therefore never wait for anything that calls into this session.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (start_check_ && !start_check_(session_id_)) {
     SendReply(kCommandReceiverStart, kResultStartRefused);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
   StartLocked(static_cast<int>(mode));
 }
 

@@ -70,7 +70,9 @@ enum VideoCommandStatus : int {
 // and the listener is called after that lock is released.
 class ClientCommandSession {
  public:
-  // Consulted on the receiver's start command; empty: every start is allowed.
+  // Consulted on the receiver's start command; empty: every start is allowed. It runs
+  // under the session's lock, as one step with the start it allows, so it must not
+  // call into the session or wait for a thread that does.
   using StartCheck = std::function<bool(const std::string& session_id)>;
 
   explicit ClientCommandSession(StartCheck start_check = StartCheck(),
@@ -91,10 +93,11 @@ class ClientCommandSession {
 
   // Each returns whether its command went out on the connection. A stop while the
   // start's answer is due calls the start off: nothing is sent then, and the next start
-  // goes out without waiting for the answer. An answer counts only while a start waits
-  // for one: the first accepting answer then plays, whichever start it answers. At any
-  // other time an answer starts nothing (an accepting one that may answer a called-off
-  // start is followed by a stop at once).
+  // goes out without waiting for the answer. What an answer does then is the rule of
+  // start_answers.h: the first answer settles a waiting start (a refusal at once); at
+  // any other time an answer starts nothing (an accepting one that may answer a
+  // called-off start is followed by a stop at once), except that a refusal still ends a
+  // running share.
   bool SetupMirrorStart(int display_mode);
   bool SetupMirrorPause();
   bool SetupMirrorStop();

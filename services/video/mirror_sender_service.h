@@ -20,6 +20,7 @@ namespace crcp::video {
 class MirrorSenderService : public crcp::IService {
  public:
   // Consulted when the receiver asks to start; empty (the default): always allowed.
+  // It runs under the command session's lock, together with the start it allows.
   using StartCheck = std::function<bool(const std::string& session_id)>;
 
   // Builds one shared pipeline per codec of `source`. `screen_utils`: default, the

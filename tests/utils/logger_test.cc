@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/daily_file_sink.h>
 
 namespace fs = std::filesystem;
 namespace logger = zorvax::utils::logger;
@@ -161,4 +162,22 @@ TEST(LoggerProcess, LevelFunctionsUseTheLoggerOfTheFirstCall) {
   EXPECT_EQ(a.get(), b.get());
   LOG_INFO("value {}", 42);
   logger::Flush();
+}
+
+// A message carrying a peer's text stays one line: its control characters are written
+// escaped, none forges a line or hides what follows it.
+TEST(LoggerProcess, ControlCharactersAreWrittenEscaped) {
+  auto& process = logger::Init("Castora");
+  auto* file = dynamic_cast<spdlog::sinks::daily_file_sink_mt*>(process->sinks().front().get());
+  ASSERT_NE(file, nullptr) << "no log file in this environment";
+  const std::string version = std::string("R.1\r\n12:00:00.000 [thread 1][info] forged") + '\0' +
+                              "hidden\x1b[2J\t\x7f\xc2\x85" + "end \xc3\xa9";
+  LOG_INFO("Receiver version: {}", version);
+  logger::Flush();
+  const std::string text = ReadFile(file->filename());
+  const std::string line =
+      R"(Receiver version: R.1\r\n12:00:00.000 [thread 1][info] forged\x00hidden\x1b[2J\t\x7f)"
+      "\\u0085end \xc3\xa9\r\n";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nforged"), std::string::npos);
 }

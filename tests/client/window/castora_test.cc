@@ -1,13 +1,14 @@
 // The main window driven through the Controller's signals, with the fake Controller
 // recording what the window asks of it.
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -139,6 +140,60 @@ TEST_F(CastoraTest, FormAndTitleRowBeforeAnyConnection) {
 }
 
 // 0 -> 1 -> 2 -> 0 -> 3 -> 4 -> 3 -> 0, and what the window asks of the Controller.
+// The receiver's name is the receiver's text: one line in the title row, cut to the
+// room the row leaves it, its line breaks and control characters (NUL included) never
+// shown as more than a screen reader reads; its version likewise on one line in About.
+TEST_F(CastoraTest, TheReceiversTextIsShownOnOneLine) {
+  Build();
+  const auto connect_as = [this](const std::string& name) {
+    fake_->peer.device_name = name;
+    fake_->peer.version = name;
+    AskToConnect();
+    emit controller().Connected(true);
+  };
+  auto* label = Find<QLabel>("status_label_");
+  auto* pages = Find<QWidget>("stacked_widget_");
+  auto* panel = Find<QWidget>("window_");
+  auto* close = Find<QWidget>("close_btn_");
+  connect_as("Room 1");
+  window_->grab();  // laid out
+  const int pages_top = pages->y();
+  emit controller().Disconnected();
+
+  const QString long_name = QStringLiteral("Meeting room ") + QString(300, QLatin1Char('x'));
+  const QChar replaced(QChar::ReplacementCharacter);
+  struct Case {
+    std::string name;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"Room 1\nFloor 2\r\n\tEast\xe2\x80\xa8West", QStringLiteral("Room 1 Floor 2   East West")},
+      {std::string("Room\0Hidden part", 16),
+       QStringLiteral("Room") + replaced + QStringLiteral("Hidden part")},
+      {"Room\x1b[31m red\x7f\xc2\x85.", QStringLiteral("Room") + replaced +
+                                            QStringLiteral("[31m red") + replaced +
+                                            QLatin1Char(' ') + QLatin1Char('.')},
+      {long_name.toStdString(), long_name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    connect_as(c.name);
+    window_->grab();
+    EXPECT_EQ(label->text().toStdString(), c.shown.toStdString());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.shown.toStdString())
+        << "a screen reader reads what is shown";
+    EXPECT_EQ(pages->y(), pages_top) << "the title row did not grow";
+    EXPECT_LE(close->geometry().right(), panel->width()) << "the buttons stay in the panel";
+    // Drawn within the room it is given (cut with an ellipsis there), not clipped.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    EXPECT_TRUE(window_->about()->DetailText().contains(QStringLiteral("Receiver: ") +
+                                                        c.shown.toHtmlEscaped()));
+    emit controller().Disconnected();
+  }
+}
+
 TEST_F(CastoraTest, PageWalkThroughTheControllersSignals) {
   Build();
   AskToConnect();
@@ -559,11 +614,44 @@ TEST_F(SessionMessageTest, LockStopsSharingAndKeepsTheConnection) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(Status(), QStringLiteral("Meeting room"));
   fake_->Take();
+  // A start whose answer came after the lock: ended, not shown.
+  emit controller().MirrorVideoToggled(true);
+  EXPECT_EQ(fake_->Take(), (Calls{"TeardownVideo", "TeardownAudio", "StopRemoteInput"}));
+  EXPECT_EQ(window_->CurrentPage(), Castora::kFunctionPage);
+  EXPECT_FALSE(window_->IsMirrored());
+  EXPECT_TRUE(window_->isVisible());
   Find<MirrorButton>("join_mirror_btn_")->click();
   const Calls calls = fake_->Take();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "SetSessionLocked 0");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "PlayVideo 0"), calls.end());
+}
+
+// The user's Connect is an act at the desk: it counts as the unlock where the desk never
+// reported one, and automatic sharing after it shares. A lock that comes while the
+// connect is on its way holds the automatic share back.
+TEST_F(SessionMessageTest, ConnectCountsAsTheUnlock) {
+  Build();
+  const auto lock = [] {
+    platform::session::DeliverSessionMessage(platform::session::kWmWtsSessionChange,
+                                             platform::session::kWtsSessionLock);
+  };
+  lock();
+  fake_->Take();
+  AskToConnect(/*auto_mirror=*/true);
+  Calls calls = fake_->Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "SetSessionLocked 0");
+  emit controller().Connected(true);
+  EXPECT_TRUE(fake_->Called("PlayVideo 0"));
+
+  emit controller().Disconnected();
+  AskToConnect(/*auto_mirror=*/true);
+  lock();
+  fake_->Take();
+  emit controller().Connected(true);
+  EXPECT_FALSE(fake_->Called("PlayVideo 0"));
+  EXPECT_EQ(window_->CurrentPage(), Castora::kFunctionPage);
 }
 
 TEST_F(CastoraTest, TrayTriggerBringsTheHiddenWindowBack) {

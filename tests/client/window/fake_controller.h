@@ -21,6 +21,7 @@ struct FakeControllerState {
   crcp::info::DeviceInfo peer{"Linux", "1", "Meeting room", "user", "R.9.8.7.6"};
   bool has_remote_input = true;
   bool video_playing = false;
+  bool session_locked = false;
 
   // The calls recorded since the last Take, and forget them.
   std::vector<std::string> Take();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantMap>
 #include <nlohmann/json.hpp>
 
 #include <sys/inotify.h>
@@ -31,6 +32,7 @@
 #include "platform/input/recording_mouse.h"
 #include "platform/input/sim_hid_bus.h"
 #include "platform/input/sim_window_system.h"
+#include "platform/session/logind_session_watcher.h"
 #include "platform/session/session_message.h"
 #include "services/remote_input/mouse_device.h"
 #include "services/remote_input/simulator.h"
@@ -484,6 +486,144 @@ TEST_F(WindowShareTest, AFingerHeldWhenTheShareEndsIsLifted) {
     ASSERT_TRUE(hid_->WaitForReports(3, kWait));
     EXPECT_EQ(hid_->Reports(), (std::vector<Bytes>{report(7, 1000, 600), report(4, 1000, 600),
                                                    report(7, 200, 100)}));
+
+    TearDown();
+    SetUp();
+  }
+}
+
+// A lock ends the share whatever came before it. On a desk whose locker reports
+// nothing back (logind's Lock signal alone, never an unlock), the user's act at the desk
+// counts as the unlock: a click on a share button, or Connect with automatic sharing,
+// which shares. The next lock, by the signal or by the locker's hint, ends the share
+// again: the page, the video, the sound, the output and the receiver's stop all agree.
+TEST_F(WindowShareTest, ALockEndsTheShareWhateverCameBefore) {
+  enum class Lock { kSignal, kHint };
+  struct Case {
+    const char* name;
+    bool reconnect;  // Disconnect, then Connect with automatic sharing, instead of a click
+    Lock again;
+  };
+  const Case cases[] = {
+      {"a click, then the Lock signal again", false, Lock::kSignal},
+      {"a click, then LockedHint", false, Lock::kHint},
+      {"Connect with automatic sharing, then LockedHint", true, Lock::kHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(room_.Start({}));
+    BuildWindow();
+    qApp->installNativeEventFilter(window_.get());
+    // The session manager's side, reading the lock where the window keeps it (the
+    // window's own watcher is the simulated one under the test's platform).
+    platform::session::LogindSessionWatcher logind(
+        [this] { return window_->controller().IsSessionLocked(); });
+    const auto lock = [&logind](Lock how) {
+      if (how == Lock::kSignal) {
+        QMetaObject::invokeMethod(&logind, "OnLock");
+      } else {
+        const QVariantMap changed{{QStringLiteral("LockedHint"), true}};
+        QMetaObject::invokeMethod(&logind, "OnPropertiesChanged",
+                                  Q_ARG(QString, QStringLiteral("org.freedesktop.login1.Session")),
+                                  Q_ARG(QVariantMap, changed), Q_ARG(QStringList, QStringList()));
+      }
+    };
+    // The n-th (1-based) share ended on every side, and stays ended.
+    const auto ended = [this](size_t n) {
+      EXPECT_TRUE(OnPage(Castora::kFunctionPage));
+      EXPECT_FALSE(window_->IsMirrored());
+      EXPECT_TRUE(video_->WaitForCommand(0x3, kWait, n - 1)) << "video stopped";
+      EXPECT_TRUE(audio_->WaitForCommand(2, kWait, n - 1)) << "sound stopped";
+      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs))
+          << "the output given back";
+      QTest::qWait(300);
+      const size_t samples = video_->SampleCount();
+      const uint64_t datagrams = audio_->GetStats().datagrams;
+      QTest::qWait(700);
+      EXPECT_EQ(video_->SampleCount(), samples) << "no video after the lock";
+      EXPECT_EQ(audio_->GetStats().datagrams, datagrams) << "no sound after the lock";
+      EXPECT_FALSE(TouchInjected());
+    };
+
+    ASSERT_TRUE(ConnectWindow());
+    ASSERT_TRUE(Share());
+    lock(Lock::kSignal);
+    ended(1);
+    if (c.reconnect) {
+      window_->findChild<QPushButton*>(QStringLiteral("disconnect_btn_"))->click();
+      ASSERT_TRUE(OnPage(Castora::kPinCodePage));
+      ASSERT_TRUE(receiver_->WaitForClosed(kWait));
+      const size_t before = video_->SampleCount();
+      emit window_->findChild<PinCodePage*>(QStringLiteral("pin_code_page_"))
+          ->Connect(QStringLiteral("ABC123"), QStringLiteral("127.0.0.1"), receiver_->Port(), true);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsMirrored(); }, kWaitMs))
+          << "shared automatically";
+      ASSERT_TRUE(video_->WaitForSamples(before + 3, kWait));
+    } else {
+      ASSERT_TRUE(Share());
+    }
+    ASSERT_TRUE(audio_->WaitForCommand(1, kWait, 1)) << "the second share's sound";
+    lock(c.again);
+    ended(2);
+
+    qApp->removeNativeEventFilter(window_.get());
+    Settings::SetAutoMirror(false);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A refusal is shown at once and ends that start's sound, whatever start was called off
+// before it (by the time-out, or by a lock and the click after it): a busy display that
+// refuses two starts in a row is told as such twice, not after the time-out.
+TEST_F(WindowShareTest, ARefusalAfterACalledOffStartIsShownAtOnce) {
+  struct Case {
+    const char* name;
+    bool lock;  // the first start is called off by a lock, else by the time-out
+  };
+  const Case cases[] = {{"called off by the time-out", false}, {"called off by a lock", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(room_.Start({}));
+    video_->SetStartAnswer(std::nullopt, 1280, 720);  // the first start is never answered
+    BuildWindow();
+    window_->SetShareStartTimeout(c.lock ? 60000 : 1500);
+    ASSERT_TRUE(ConnectWindow());
+    window_->findChild<MirrorButton*>(QStringLiteral("single_mirror_btn_"))->click();
+    ASSERT_TRUE(video_->WaitForCommand(0x1, kWait));
+    if (c.lock) {
+      window_->HandleSessionMessage(platform::session::kWmWtsSessionChange,
+                                    platform::session::kWtsSessionLock);
+    } else {
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs));
+    }
+    ASSERT_TRUE(OnPage(Castora::kFunctionPage));
+    ASSERT_TRUE(audio_->WaitForCommand(2, kWait)) << "the first start's sound stopped";
+    window_->interrupt_dialog()->hide();
+
+    // From here on a refusal could only wait for this time-out.
+    window_->SetShareStartTimeout(60000);
+    video_->SetStartAnswer(5, 0, 0);
+    for (size_t i = 1; i <= 2; ++i) {
+      SCOPED_TRACE(testing::Message() << "refused start " << i);
+      window_->findChild<MirrorButton*>(QStringLiteral("single_mirror_btn_"))->click();
+      ASSERT_TRUE(video_->WaitForCommand(0x1, kWait, i));
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return window_->interrupt_dialog()->isVisible(); }, kWaitMs))
+          << "the refusal shown";
+      EXPECT_TRUE(OnPage(Castora::kFunctionPage));
+      EXPECT_FALSE(window_->IsMirrored());
+      EXPECT_TRUE(audio_->WaitForCommand(2, kWait, i)) << "its sound stopped";
+      EXPECT_TRUE(QTest::qWaitFor([] { return !OutputMuted(); }, kWaitMs))
+          << "the output given back";
+      QTest::qWait(300);
+      const uint64_t datagrams = audio_->GetStats().datagrams;
+      QTest::qWait(500);
+      EXPECT_EQ(audio_->GetStats().datagrams, datagrams) << "no sound after the refusal";
+      window_->interrupt_dialog()->hide();
+    }
+    EXPECT_EQ(video_->SampleCount(), 0u);
 
     TearDown();
     SetUp();

@@ -21,14 +21,20 @@ namespace {
 
 using Messages = std::vector<std::pair<uint32_t, uintptr_t>>;
 
+// Records the messages and, as the window does, keeps the program's lock by them.
 class RecordingFilter : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, long*) override {
-    if (const SessionMessage* m = AsSessionMessage(type, message)) received.emplace_back(m->message, m->wparam);
+    if (const SessionMessage* m = AsSessionMessage(type, message)) {
+      received.emplace_back(m->message, m->wparam);
+      if (m->message == kWmWtsSessionChange && m->wparam == kWtsSessionLock) locked = true;
+      if (m->message == kWmWtsSessionChange && m->wparam == kWtsSessionUnlock) locked = false;
+    }
     return consume;
   }
   Messages received;
   bool consume = false;
+  bool locked = false;
 };
 
 // One application object for the program, gone before the static objects are.
@@ -76,17 +82,20 @@ TEST_F(SessionEventsTest, DeliveryReportsWhetherAFilterConsumedIt) {
 
 TEST_F(SessionEventsTest, SimulatedBackendIsChosenUnderSim) {
   qputenv("CASTORA_PLATFORM", "sim");
-  auto watcher = CreateSessionEventWatcher();
+  auto watcher = CreateSessionEventWatcher([] { return false; });
   EXPECT_NE(dynamic_cast<SimSessionEvents*>(watcher.get()), nullptr);
   EXPECT_TRUE(filter_.received.empty());  // nothing happens by itself
 }
 
 // logind's signals map onto the messages: the sleep before (not the wake after), a
-// lock and an unlock (once per change, whether the request or the locker's hint
-// tells it), and the session losing the seat (once, until it is active again).
+// lock and an unlock (once per change of the program's lock, whether the request or
+// the locker's hint tells it), and the session losing the seat (once, until it is
+// active again). The program's lock is the one read: after the user's act took the
+// session as unlocked, the next lock is told although logind never said "unlocked".
 TEST_F(SessionEventsTest, LogindSignalsBecomeSessionMessages) {
-  LogindSessionWatcher watcher;  // without a system bus it watches nothing; the handlers work alike
-  EXPECT_FALSE(watcher.IsLocked());
+  // Without a system bus it watches nothing; the handlers work alike.
+  LogindSessionWatcher watcher([this] { return filter_.locked; });
+  EXPECT_FALSE(watcher.WasLockedAtStart());
   const auto properties = [&](const char* interface_name, QVariantMap changed) {
     QMetaObject::invokeMethod(&watcher, "OnPropertiesChanged", Q_ARG(QString, QString::fromLatin1(interface_name)),
                               Q_ARG(QVariantMap, changed), Q_ARG(QStringList, QStringList()));
@@ -95,14 +104,25 @@ TEST_F(SessionEventsTest, LogindSignalsBecomeSessionMessages) {
   QMetaObject::invokeMethod(&watcher, "OnPrepareForSleep", Q_ARG(bool, false));
   QMetaObject::invokeMethod(&watcher, "OnLock");
   properties("org.freedesktop.login1.Session", {{QStringLiteral("LockedHint"), true}});
-  EXPECT_TRUE(watcher.IsLocked());
   properties("org.freedesktop.login1.Session", {{QStringLiteral("LockedHint"), false}});
   QMetaObject::invokeMethod(&watcher, "OnUnlock");
   properties("org.freedesktop.login1.Session", {{QStringLiteral("LockedHint"), true}});
   QMetaObject::invokeMethod(&watcher, "OnUnlock");
   properties("org.freedesktop.login1.User", {{QStringLiteral("LockedHint"), true}});
-  EXPECT_FALSE(watcher.IsLocked());
+  EXPECT_FALSE(filter_.locked);
   EXPECT_EQ(filter_.received, (Messages{{536, 4}, {689, 7}, {689, 8}, {689, 7}, {689, 8}}));
+  filter_.received.clear();
+
+  // A locker that reports nothing back: the Lock signal alone, then the user's act
+  // counts as the unlock; the next lock is told, by the signal or by the hint.
+  QMetaObject::invokeMethod(&watcher, "OnLock");
+  filter_.locked = false;
+  QMetaObject::invokeMethod(&watcher, "OnLock");
+  filter_.locked = false;
+  properties("org.freedesktop.login1.Session", {{QStringLiteral("LockedHint"), true}});
+  filter_.locked = false;
+  QMetaObject::invokeMethod(&watcher, "OnUnlock");
+  EXPECT_EQ(filter_.received, (Messages{{689, 7}, {689, 7}, {689, 7}}));
   filter_.received.clear();
 
   properties("org.freedesktop.login1.Session", {{QStringLiteral("Active"), false}});

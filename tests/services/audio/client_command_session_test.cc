@@ -275,8 +275,9 @@ TEST_F(AudioCommandSessionTest, ReceiverStartOnlyWhileTheOwnerShares) {
 
 // A stop while the start's answer is due calls the start off: the late accepting answer
 // captures nothing and is followed by a stop at once, and the next start goes out
-// without waiting for it; the first accepting answer after it plays, and one more
-// changes nothing.
+// without waiting for it. A refusal while that start waits is its own at once, whatever
+// was called off before: the wait ends, and the answers still due are stopped if they
+// accept. The start after them plays, and one more answer changes nothing.
 TEST_F(AudioCommandSessionTest, StopBeforeTheAnswerCallsTheStartOff) {
   session_->SetupMirrorStart(0);
   ASSERT_TRUE(peer_.ReadPacket());
@@ -290,7 +291,7 @@ TEST_F(AudioCommandSessionTest, StopBeforeTheAnswerCallsTheStartOff) {
   EXPECT_FALSE(sender_->IsRunning());
   EXPECT_EQ(source_->starts(), 0);
 
-  // Called off twice more: a refusal, then accepting answers, in the receiver's order.
+  // Called off twice more, then a start refused while their answers are due.
   session_->SetupMirrorStart(0);
   session_->SetupMirrorStop();
   session_->SetupMirrorStart(0);
@@ -298,13 +299,24 @@ TEST_F(AudioCommandSessionTest, StopBeforeTheAnswerCallsTheStartOff) {
   session_->SetupMirrorStart(0);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.ReadPacket());
   ASSERT_TRUE(peer_.WritePacket(101, R"({"repeatSend":1,"resultType":4})"));
-  ASSERT_TRUE(peer_.WritePacket(101, R"({"repeatSend":1,"resultType":0})"));
   ASSERT_TRUE(listener_->WaitForCount(1));
-  EXPECT_EQ(listener_->Events(), (Strings{"play"}));
+  EXPECT_EQ(listener_->Events(), (Strings{"error 4"}));
+  EXPECT_EQ(session_->GetStatus(), ClientCommandSession::kStatusReady);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(peer_.WritePacket(101, R"({"repeatSend":1,"resultType":0})"));
+    const auto stopped = peer_.ReadPacket();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->type, 2u);
+  }
+  session_->SetupMirrorStart(0);
+  ASSERT_TRUE(peer_.ReadPacket());
+  ASSERT_TRUE(peer_.WritePacket(101, R"({"repeatSend":1,"resultType":0})"));
+  ASSERT_TRUE(listener_->WaitForCount(2));
+  EXPECT_EQ(listener_->Events(), (Strings{"error 4", "play"}));
   EXPECT_TRUE(sender_->IsRunning());
   ASSERT_TRUE(peer_.WritePacket(101, R"({"repeatSend":1,"resultType":0})"));
   SyncWorker();
-  EXPECT_EQ(listener_->Events(), (Strings{"play"}));
+  EXPECT_EQ(listener_->Events(), (Strings{"error 4", "play"}));
   EXPECT_EQ(source_->starts(), 1);
   EXPECT_TRUE(peer_.NothingPending(100));
 }
@@ -374,8 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"CalledOffAnsweredBeforeANewStart",
                    {"start", "stop", "accept", "start", "accept"}, {1, 2, 1}, {"play"}, kPlaying,
                    1},
+        // The refusal is the new start's at once; the accepting answer after it may be
+        // that start's own, and is told to stop.
         ScriptCase{"CalledOffRefusedAfterANewStart",
-                   {"start", "stop", "start", "refuse", "accept"}, {1, 1}, {"play"}, kPlaying, 1},
+                   {"start", "stop", "start", "refuse", "accept"}, {1, 1, 2}, {"error 4"}, kReady,
+                   0},
         ScriptCase{"CalledOffNeverAnsweredThenTwoShares",
                    {"start", "stop", "start", "accept", "stop", "start", "accept"}, {1, 1, 2, 1},
                    {"play", "teardown", "play"}, kPlaying, 2}),

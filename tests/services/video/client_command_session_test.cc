@@ -1,8 +1,11 @@
 #include "services/video/client_command_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -333,8 +336,10 @@ TEST_F(CommandSessionTest, StartIsSentOnceWithTheCodec) {
 }
 
 // A stop while the start's answer is due (a lock, a start left unanswered) calls the
-// start off: its late accepting answer is torn down at once and starts nothing, a late
-// refusal is dropped, and the next start goes out at once; its own answer plays.
+// start off: its late accepting answer is torn down at once and starts nothing, and the
+// next start goes out at once. A refusal while that start waits is its own at once,
+// whatever was called off before; the answer still due is then torn down if it accepts,
+// and the start after that plays.
 TEST_F(CommandSessionTest, StopBeforeTheAnswerCallsTheStartOff) {
   const char* accepted = R"({"resultType":0,"screenHeight":1080,"screenWidth":1920})";
   ASSERT_TRUE(session_->SetupMirrorStart(0));
@@ -350,14 +355,79 @@ TEST_F(CommandSessionTest, StopBeforeTheAnswerCallsTheStartOff) {
   ASSERT_TRUE(session_->SetupMirrorStart(1));
   ExpectSent(kCommandStart, R"({"codec":"h264","displayMode":1})");
   ASSERT_TRUE(peer_->WritePacket(kCommandStartAnswer, R"({"resultType":5,"screenHeight":0,"screenWidth":0})"));
+  ASSERT_TRUE(listener_->WaitEvents(1));
+  EXPECT_EQ(listener_->events(), Strings{"error 5"});
+  EXPECT_EQ(session_->GetStatus(), kStatusStopped);
+  ASSERT_TRUE(peer_->WritePacket(kCommandStartAnswer, accepted));
+  ExpectSent(kCommandStop, "");
+  Sync();
+  EXPECT_EQ(listener_->events(), Strings{"error 5"});
+  for (const auto& call : sender_->calls()) EXPECT_EQ(call.find("start"), std::string::npos) << call;
+
+  ASSERT_TRUE(session_->SetupMirrorStart(0));
+  ExpectSent(kCommandStart, R"({"codec":"h264","displayMode":0})");
+  ASSERT_TRUE(peer_->WritePacket(kCommandStartAnswer, accepted));
+  ASSERT_TRUE(listener_->WaitEvents(2));
+  EXPECT_EQ(listener_->events(), (Strings{"error 5", "play"}));
+  EXPECT_EQ(session_->GetStatus(), kStatusPlaying);
+}
+
+// The receiver's start racing the session's lock. The check read "unlocked" just
+// before the lock's flag was set and is held open while the lock goes on (the flag,
+// then the owner's stop, as the window does it). The check and the start are one
+// step: the stop cannot come between them, so it finds the start sent and calls it
+// off. Its accepting answer shows nothing and the receiver is told to stop; the next
+// receiver's start is refused.
+TEST_F(CommandSessionTest, ALockWhileTheStartCheckIsHeldOpenCallsTheStartOff) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool in_check = false;
+  bool release = false;
+  std::atomic<bool> locked{false};
+  Build([&](const std::string&) {
+    const bool allowed = !locked;
+    std::unique_lock<std::mutex> lock(mutex);
+    in_check = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    return allowed;
+  });
+  sender_->Clear();  // the replaced session's stop
+  std::future<bool> stop;
+  struct Release {
+    std::function<void()> release;
+    ~Release() { release(); }
+  } release_on_exit{[&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+  }};
+
+  ASSERT_TRUE(peer_->WritePacket(kCommandReceiverStart, R"({"displayMode":0})"));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, kWait, [&] { return in_check; }));
+  }
+  locked = true;
+  stop = std::async(std::launch::async, [&] { return session_->SetupMirrorStop(); });
+  // Given every chance to get in before the start, the stop waits for it.
+  EXPECT_EQ(stop.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  release_on_exit.release();
+  EXPECT_FALSE(stop.get()) << "the start is called off: nothing to send";
+  ExpectSent(kCommandStart, R"({"codec":"h264","displayMode":0})");
+  EXPECT_EQ(session_->GetStatus(), kStatusStopped);
+
+  ASSERT_TRUE(peer_->WritePacket(kCommandStartAnswer,
+                                 R"({"resultType":0,"screenHeight":1080,"screenWidth":1920})"));
+  ExpectSent(kCommandStop, "");
+  ASSERT_TRUE(peer_->WritePacket(kCommandReceiverStart, R"({"displayMode":0})"));
+  ExpectSent(0x5100, R"({"resultType":-1500})");
   Sync();
   EXPECT_TRUE(listener_->events().empty());
-  for (const auto& call : sender_->calls()) EXPECT_EQ(call.find("start"), std::string::npos) << call;
-  EXPECT_EQ(session_->GetStatus(), kStatusStartSent);
-  ASSERT_TRUE(peer_->WritePacket(kCommandStartAnswer, accepted));
-  ASSERT_TRUE(listener_->WaitEvents(1));
-  EXPECT_EQ(listener_->events(), Strings{"play"});
-  EXPECT_EQ(session_->GetStatus(), kStatusPlaying);
+  EXPECT_EQ(sender_->calls(), Strings{"resolution 2x2"}) << "only the probe's resolution change";
+  EXPECT_EQ(session_->GetStatus(), kStatusStopped);
 }
 
 // --- answers and starts called off, in the orders a receiver can give them ---
