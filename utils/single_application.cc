@@ -91,7 +91,8 @@ void SingleApplication::Listen() {
     return;
   }
   // In a folder that only this environment names, a start from another one would not
-  // find us: the temporary folder, where every start looks, has the name as well.
+  // find us: the user's folder in the machine's temporary folder, where every start
+  // looks, has the name as well.
   const QString second_address = PerUserSecondAddress(QCoreApplication::applicationName());
   if (second_address.isEmpty()) return;
   second_server_ = new QLocalServer(this);
