@@ -29,17 +29,16 @@ namespace {
 QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 // After a hand-over that failed once the client had exited: the client comes back
-// (once), and the updater waits for the user to close the dialog's failure state; it
-// is ended here.
-void ExpectTheClientBackAndTheDialogSaying(UpdaterRun& run, QProcess& updater) {
-  const QString started = run.InstallDir() + QStringLiteral("/Castora \n");
+// once, told that the update could not start (for its updater to say it), and this
+// updater ends without a dialog of its own.
+void ExpectTheClientBackWithTheFailure(UpdaterRun& run, QProcess& updater) {
+  const QString started = run.InstallDir() + QStringLiteral("/Castora (failed: start)\n");
   EXPECT_TRUE(QTest::qWaitFor([&] { return run.ClientStarts() == started; }, 15000))
       << run.ClientStarts().toStdString();
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return run.Log().contains(QStringLiteral("Update dialog: the update could not start")); }, 5000));
-  EXPECT_EQ(updater.state(), QProcess::Running);
-  updater.kill();
-  updater.waitForFinished(5000);
+  ASSERT_TRUE(updater.waitForFinished(15000));
+  EXPECT_EQ(updater.exitCode(), 0);
+  EXPECT_EQ(run.ClientStarts(), started);
+  EXPECT_FALSE(run.Log().contains(QStringLiteral("Update dialog:"))) << run.Log().toStdString();
 }
 
 // The run types that show no window run without a display (and no platform named):
@@ -150,8 +149,8 @@ TEST(RenovixProgramTest, DailyCheckAndTheClientGoingAway) {
 // the dialog, when the task starts the copy made in the private temporary folder. A
 // task that is missing or names another program is found out while the client still
 // runs: no hand-over, the package stays pending. A task that cannot be started once
-// the client has exited: the client is started again, the dialog says so, and the
-// package no longer ends the client at every start.
+// the client has exited: the client is started again, to be told so by its updater,
+// and the package no longer ends the client at any start.
 TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
   struct Case {
     const char* name;
@@ -177,15 +176,7 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
     if (c.variable) run.env().insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    {
-      UpdaterSettings settings(run.SettingsPath());
-      settings.SetUpdateAtNextStartup(true);
-      settings.SetLastCheckUpdateDate(Today());
-    }
-    QFile package(run.InstallerPath());
-    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-    package.write("#!/bin/sh\n");
-    package.close();
+    ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
 
     FakeClient client(run.env());
     ASSERT_TRUE(client.Start());
@@ -203,7 +194,7 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
     }
     const QString app_path = run.InstallDir() + QStringLiteral("/Castora");
     if (c.hands_over && !c.runs) {
-      ExpectTheClientBackAndTheDialogSaying(run, updater);
+      ExpectTheClientBackWithTheFailure(run, updater);
     } else if (c.hands_over) {
       ASSERT_TRUE(updater.waitForFinished(15000));
       EXPECT_EQ(updater.exitCode(), 0);
@@ -242,14 +233,7 @@ namespace {
 TEST(RenovixProgramTest, PendingPackageWaitsWhenTheRuntimeCannotBeCopied) {
   UpdaterRun run;
   ASSERT_TRUE(run.valid());
-  {
-    UpdaterSettings settings(run.SettingsPath());
-    settings.SetUpdateAtNextStartup(true);
-    settings.SetLastCheckUpdateDate(Today());
-  }
-  QFile package(run.InstallerPath());
-  ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-  package.close();
+  ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
   // A folder where the copy of the program would go.
   ASSERT_TRUE(QDir().mkpath(run.PrivateTempDir() + QStringLiteral("/Renovix")));
 
@@ -273,16 +257,13 @@ TEST(RenovixProgramTest, PendingPackageWaitsWhenTheRuntimeCannotBeCopied) {
 
 // A client that ends after kInstallNow without kClientExited (it crashed on its way
 // out) leaves nothing to wait for: after a grace time, without starting the task, the
-// client is started again and the dialog says that the update did not start; the
-// package, handed over unasked at the start, is not handed over unasked again.
+// client is started again, told that the update did not start; the package, handed
+// over unasked at the start, is not handed over unasked again.
 TEST(RenovixProgramTest, ClientEndingWithoutAWordEndsTheHandOver) {
   UpdaterRun run;
   ASSERT_TRUE(run.valid());
   run.env().insert(QStringLiteral("RENOVIX_FAKE_CLIENT_SILENT"), QStringLiteral("1"));
-  UpdaterSettings(run.SettingsPath()).SetUpdateAtNextStartup(true);
-  QFile package(run.InstallerPath());
-  ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-  package.close();
+  ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
 
   FakeClient client(run.env());
   ASSERT_TRUE(client.Start());
@@ -291,7 +272,7 @@ TEST(RenovixProgramTest, ClientEndingWithoutAWordEndsTheHandOver) {
   ASSERT_TRUE(client.WaitForExit(15000));
   EXPECT_TRUE(client.HasLine(QStringLiteral("received 1")));
   EXPECT_FALSE(client.HasLine(QStringLiteral("sent 2")));
-  ExpectTheClientBackAndTheDialogSaying(run, updater);
+  ExpectTheClientBackWithTheFailure(run, updater);
   EXPECT_EQ(run.ToolCalls(), QStringLiteral("/query /tn Renovix\n"));
   EXPECT_FALSE(UpdaterSettings(run.SettingsPath()).GetUpdateAtNextStartup());
   EXPECT_TRUE(run.Log().contains(QStringLiteral("[error] [RENOVIX::zorvax_update]: App exited without kClientExited")));
@@ -445,8 +426,8 @@ TEST(RenovixTwoUsersTest, EachUpdaterFindsItsOwnClient) {
   UpdaterRun theirs;
   ASSERT_TRUE(mine.valid() && theirs.valid());
   ASSERT_TRUE(theirs.RunAsSecondUser());
-  mine.env().insert(QStringLiteral("TMPDIR"), shared.path());
-  theirs.env().insert(QStringLiteral("TMPDIR"), shared.path());
+  mine.UseTempFolder(shared.path());
+  theirs.UseTempFolder(shared.path());
 
   // We start first; the other user, who cannot take over a name of ours in the
   // sticky folder, starts second.
@@ -499,7 +480,7 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
     ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
-    run.env().insert(QStringLiteral("TMPDIR"), shared.path());
+    run.UseTempFolder(shared.path());
 
     // The package script: root, its own home and data, no display.
     QProcessEnvironment root_env = run.env();
@@ -526,14 +507,9 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
 
     // The user's pending package: an installer that says who ran it with what, then
     // ends the install run (which would wait for OK on its last page).
-    {
-      UpdaterSettings settings(run.SettingsPath());
-      settings.SetUpdateAtNextStartup(true);
-      settings.SetLastCheckUpdateDate(Today());
-    }
     const QString ran = run.Path(QStringLiteral("data/installer-ran"));
-    ASSERT_TRUE(WriteScript(run.InstallerPath(),
-                            "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
+    ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() +
+                                        "\"\nkill $PPID\n"));
     const QString planted_ran = run.Path(QStringLiteral("data/planted-ran"));
     ASSERT_TRUE(run.RunAsSecondUser());
     if (!c.user_has_runtime) run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -567,10 +543,11 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
   }
 }
 
-// Without a runtime folder of ours the names live in the shared temporary folder, and
-// another user's program may hold them first: the client's server (nothing to follow
-// then: the updater ends at once), or only the link's node (the updater waits for a
-// host of its own and ends with its client). Neither is told anything or obeyed.
+// Without a runtime folder of ours, and with our folder in "/tmp" made first by
+// another user, the names live in the shared temporary folder, and that user's program
+// may hold them first: the client's server (nothing to follow then: the updater ends
+// at once), or only the link's node (the updater waits for a host of its own and ends
+// with its client). Neither is told anything or obeyed.
 TEST(RenovixTwoUsersTest, AStrangerOnOurNamesIsNeitherFollowedNorObeyed) {
   const QString missing = testing_support::SecondUserMissing();
   if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
@@ -580,8 +557,11 @@ TEST(RenovixTwoUsersTest, AStrangerOnOurNamesIsNeitherFollowedNorObeyed) {
     ASSERT_TRUE(shared.valid());
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
-    run.env().insert(QStringLiteral("TMPDIR"), shared.path());
+    run.UseTempFolder(shared.path());
     run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QByteArray our_folder = QFile::encodeName(shared.path() + QStringLiteral("/castora-%1").arg(::geteuid()));
+    ASSERT_EQ(::mkdir(our_folder.constData(), 0700), 0);
+    ASSERT_EQ(::lchown(our_folder.constData(), testing_support::kSecondUid, testing_support::kSecondGid), 0);
     // The stranger takes our names first (its sockets are open to us, as an
     // attacker's would be; we run as root and pass any mode in any case).
     QProcessEnvironment stranger_env = run.env();
@@ -637,7 +617,7 @@ TEST(RenovixTwoUsersTest, NamesInOurRuntimeFolderCannotBeTakenFirst) {
   ASSERT_TRUE(shared.valid());
   UpdaterRun run;  // XDG_RUNTIME_DIR: a folder of ours with mode 0700
   ASSERT_TRUE(run.valid());
-  run.env().insert(QStringLiteral("TMPDIR"), shared.path());
+  run.UseTempFolder(shared.path());
   QProcessEnvironment stranger_env = run.env();
   stranger_env.insert(QStringLiteral("RENOVIX_FAKE_CLIENT_NODE"),
                       QStringLiteral("local:") + utils::PerUserName(QString::fromLatin1(updater_link::kNodeBaseName)));
