@@ -1,8 +1,6 @@
 // The "Install" run inside the test process: a stub installer that records its
 // arguments and ends as each case says; the client is a stub script that records its
 // starts.
-#include <signal.h>
-
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -21,15 +19,6 @@
 #include "updater/updater_settings.h"
 
 namespace {
-
-// A process that has ended: gone, or a zombie nobody reaps (an orphan's parent may be
-// a container's first process that reaps nothing).
-bool Ended(qint64 pid) {
-  if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
-  const QStringList fields = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid)).section(QLatin1Char(')'), -1).split(
-      QLatin1Char(' '), Qt::SkipEmptyParts);
-  return fields.value(0) == QLatin1String("Z");
-}
 
 // Only an installer that ends with 0 within the bound counts as success. Any other
 // end, and an installer that does not end within the bound (ended then, with what it
@@ -103,7 +92,7 @@ TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroInItsBoundCountsAsSuccess)
       EXPECT_TRUE(QFile::exists(installer));
       // Whatever the installer started has ended with it.
       for (const QString& pid : ReadAll(installer + QStringLiteral(".pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Ended(pid.toLongLong()); }, 5000)) << pid.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessEnded(pid.toLongLong()); }, 5000)) << pid.toStdString();
     }
     const QString log = InProcessLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[error] [RENOVIX::zorvax_update]: Install failed")));

@@ -115,21 +115,24 @@ TEST(RenovixBackgroundTest, NoSecondCheckWhileOneWaits) {
 //   (installed and removed by another run). The client goes on, the dialog's failure
 //   state says so at once, and a package that is still there stays pending.
 // - Once the client has ended for it: the client ends without kClientExited, or the
-//   task tool fails (once). The client is started again, once, told that the update
-//   could not start, and this updater ends without a dialog. The restarted client's
-//   updater does not hand the package over unasked: it offers it, saying that it could
-//   not start, when the client asks for the dialog, and its Update tries again.
+//   task tool fails (once, or always). The client is started again, once, told that
+//   the update could not start, and this updater ends without a dialog. The restarted
+//   client's updater does not hand the package over unasked: it offers it, saying that
+//   it could not start, when the client asks for the dialog, and its Update tries
+//   again, ending the client once more only for that.
 TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
   struct Case {
     const char* name;
     bool copy_fails;
     bool package_gone;
     bool client_says_exited;
+    bool task_fails_always = false;
   };
   const Case cases[] = {{"runtime copy fails", true, false, true},
                         {"package gone", false, true, true},
                         {"client ends without a word", false, false, false},
-                        {"task tool fails once after the client exited", false, false, true}};
+                        {"task tool fails once after the client exited", false, false, true},
+                        {"task tool always fails", false, false, true, true}};
   const QByteArray package = "#!/bin/sh\nexit 0\n";
   const QString installer = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             QStringLiteral("/CastoraUpdate/CastoraSetup");
@@ -164,7 +167,8 @@ TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
     sockets.env().insert(QStringLiteral("RENOVIX_FAKE_CLIENT_ASK"), QStringLiteral("1"));
     QProcessEnvironment first_env = sockets.env();
     if (!c.client_says_exited) first_env.insert(QStringLiteral("RENOVIX_FAKE_CLIENT_SILENT"), QStringLiteral("1"));
-    // The task starts the copy; started, it fails once when told to.
+    // The task starts the copy; started, it fails while "fail-once" is there (and
+    // removes it), or always.
     QTemporaryDir tool_dir;
     const QString tool = tool_dir.filePath(QStringLiteral("tool"));
     const QString calls = tool_dir.filePath(QStringLiteral("calls"));
@@ -173,9 +177,11 @@ TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
       ASSERT_TRUE(WriteScript(fail_once, ""));
     }
     ASSERT_TRUE(WriteScript(tool, "#!/bin/sh\necho \"$*\" >> \"" + calls.toLocal8Bit() + "\"\n[ \"$1\" = /query ] && echo \"" +
-                                      copy.toLocal8Bit() + "\" && exit 0\n[ -e \"" + fail_once.toLocal8Bit() +
-                                      "\" ] || exit 0\nrm \"" + fail_once.toLocal8Bit() +
-                                      "\"\necho 'ERROR: no task named \"Renovix\"' >&2\nexit 1\n"));
+                                      copy.toLocal8Bit() + "\" && exit 0\n" +
+                                      (c.task_fails_always ? QByteArray() : "[ -e \"" + fail_once.toLocal8Bit() +
+                                                                                "\" ] || exit 0\nrm \"" +
+                                                                                fail_once.toLocal8Bit() + "\"\n") +
+                                      "echo 'ERROR: no task named \"Renovix\"' >&2\nexit 1\n"));
     qputenv("RENOVIX_TASK_TOOL", tool.toLocal8Bit());
     // The client beside the test program records its starts (tests/updater/CMakeLists.txt).
     const QString starts = tool_dir.filePath(QStringLiteral("client-starts"));
@@ -262,11 +268,22 @@ TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
       QTest::mouseClick(dialog.update_dialog_page()->update_button(), Qt::LeftButton);
       ASSERT_TRUE(client.WaitForExit());
       EXPECT_TRUE(client.HasLine(QStringLiteral("received 1")));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("Run scheduled task successfully")); },
-                                  10000))
-          << log().toStdString();
+      if (c.task_fails_always) {
+        // Failed again: the client is started again for this try alone, and its
+        // updater will say so; no dialog here.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(starts).count(QLatin1Char('\n')) == 2; }, 15000))
+            << log().toStdString();
+        EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\nstarted after failure: start\n"));
+        EXPECT_EQ(ReadAll(calls).count(QStringLiteral("/run")), 2);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(log().count(QStringLiteral("Update dialog:")), 1);
+      } else {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().contains(QStringLiteral("Run scheduled task successfully")); }, 10000))
+            << log().toStdString();
+        EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\n"));
+      }
       EXPECT_FALSE(settings.GetUpdateAtNextStartup());
-      EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\n"));
     } else {
       EXPECT_TRUE(ReadAll(starts).isEmpty());
     }

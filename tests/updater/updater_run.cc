@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
@@ -167,6 +168,19 @@ QString UpdaterRun::InstalledVersion() const {
 
 QString UpdaterRun::ToolCalls() const { return ReadAll(Path(QStringLiteral("tool-calls"))); }
 QString UpdaterRun::ClientStarts() const { return ReadAll(Path(QStringLiteral("client-starts"))); }
+
+QString UpdaterRun::ClientLog() const {
+  const QDir logs(Path(QStringLiteral("appdata/Castora/log")));
+  QString text;
+  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
+  return text;
+}
+
+bool ProcessEnded(qint64 pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
+  const QString stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+  return stat.section(QLatin1Char(')'), -1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0) == QLatin1String("Z");
+}
 
 FakeClient::FakeClient(const QProcessEnvironment& env, bool second_user) {
   process_.setProcessEnvironment(env);

@@ -64,6 +64,8 @@ class UpdaterRun {
   // Lines recorded by the task tool and by the stand-in client.
   QString ToolCalls() const;
   QString ClientStarts() const;
+  // Everything the real client (PlaceClient) logged.
+  QString ClientLog() const;
 
  private:
   QTemporaryDir dir_;
@@ -71,6 +73,10 @@ class UpdaterRun {
   bool valid_ = false;
   bool second_user_ = false;
 };
+
+// The process has ended: it is gone, or a zombie that nobody reaps (an orphan's
+// parent may be a container's first process, which reaps nothing).
+bool ProcessEnded(qint64 pid);
 
 // The helper that poses as the client (fake_client.cc): lines it prints are collected,
 // commands go to its stdin.
