@@ -274,8 +274,7 @@ bool Renovix::PrepareInstall() {
   // Asked before the client is asked to end, which cannot be taken back: a package
   // installed meanwhile by another run (and removed by it) leaves nothing to install.
   if (!PackageIsThere()) {
-    LogError(kLogTag, fmt::format("The installation package \"{}\" is gone or is not the one verified, "
-                                  "there is nothing to install",
+    LogError(kLogTag, fmt::format("The installation package \"{}\" is gone, there is nothing to install",
                                   Text(installer_path_)));
     UpdaterSettings::Instance().SetUpdateAtNextStartup(false);
     return false;
@@ -357,10 +356,7 @@ QString Renovix::CopyRuntimeToTemp() {
   return all ? target_dir + QLatin1Char('/') + names.front() : QString();
 }
 
-bool Renovix::PackageIsThere() const {
-  const QString verified = UpdaterSettings::Instance().GetLastDownloadFileMd5();
-  return !verified.isEmpty() && FileMd5Hex(installer_path_) == verified;
-}
+bool Renovix::PackageIsThere() const { return QFileInfo(installer_path_).isFile(); }
 
 std::optional<qint64> Renovix::AnotherClient(const QString& app_path) const {
   // The client this updater follows is the process at the other end of its watch.

@@ -79,11 +79,12 @@ class Renovix : public QObject {
   bool ConnectAppSocket();
   // False when the wait ended without a valid link (the program is quitting).
   bool WaitTransferMessageValid();
-  // False when there is nothing to hand over now: the package is gone or is not the one
-  // verified, another client of this user runs, or the runtime copy or the task fails.
-  // No hand-over then, the client goes on.
+  // False when there is nothing to hand over now: the package is gone, another client
+  // of this user runs, or the runtime copy or the task fails. No hand-over then, the
+  // client goes on.
   bool PrepareInstall();
-  // The verified package is still where it was downloaded, unchanged.
+  // The package is still where it was downloaded (another run may have installed and
+  // removed it meanwhile).
   bool PackageIsThere() const;
   // The process id of a client of this user other than the one this updater follows
   // (which `app_path` names); nothing when there is none.

@@ -27,7 +27,7 @@ QString PerUserName(const QString& base);
 // The user's runtime folder, decided the same way whatever environment a program of
 // the user starts from (a desktop session, `sudo -u`, `su`, cron, a scheduled task):
 // the system's "/run/user/<uid>" when it is safe, else $XDG_RUNTIME_DIR (cleaned) when
-// it is safe, else empty (the names then go in UserTempFolder()). Safe: an
+// it is safe, else empty (the names then go in the temporary folder). Safe: an
 // absolute path to a folder (not a link) owned by this user with mode 0700.
 // "/run/user/<uid>" comes first because an environment without the variable finds it
 // as well, even where the variable points elsewhere.

@@ -208,7 +208,7 @@ TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
         // client.
         const QString refusal = c.copy_fails ? QStringLiteral("[error] [RENOVIX::zorvax_update]: Copy runtime to temp failed")
                                              : QStringLiteral("[error] [RENOVIX::zorvax_update]: The installation package \"") +
-                                                   installer + QStringLiteral("\" is gone or is not the one verified");
+                                                   installer + QStringLiteral("\" is gone, there is nothing to install");
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return log().contains(refusal) || log().contains(QStringLiteral("Qtro send message: kInstallNow")); },
             10000));

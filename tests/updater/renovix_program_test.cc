@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "client/updater_link/node_url.h"
-#include "platform/updater/running_program.h"
 #include "tests/support/second_user.h"
 #include "tests/updater/update_server.h"
 #include "tests/updater/updater_run.h"
@@ -30,9 +29,9 @@ namespace {
 QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 // After a hand-over that failed once the client had exited: the client comes back
-// once, told that the update could not start (for its updater to say it), and this
-// updater ends without a dialog of its own.
-void ExpectTheClientBackWithTheFailure(UpdaterRun& run, QProcess& updater) {
+// once, told that the update could not start, for the dialog of its updater to say
+// so; this updater ends without a dialog of its own.
+void ExpectTheClientBackAndTheDialogSaying(UpdaterRun& run, QProcess& updater) {
   const QString started = run.InstallDir() + QStringLiteral("/Castora (failed: start)\n");
   EXPECT_TRUE(QTest::qWaitFor([&] { return run.ClientStarts() == started; }, 15000))
       << run.ClientStarts().toStdString();
@@ -150,8 +149,8 @@ TEST(RenovixProgramTest, DailyCheckAndTheClientGoingAway) {
 // the dialog, when the task starts the copy made in the private temporary folder. A
 // task that is missing or names another program is found out while the client still
 // runs: no hand-over, the package stays pending. A task that cannot be started once
-// the client has exited: the client is started again, to be told so by its updater,
-// and the package no longer ends the client at any start.
+// the client has exited: the client is started again, the dialog says so, and the
+// package no longer ends the client at every start.
 TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
   struct Case {
     const char* name;
@@ -177,7 +176,15 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
     if (c.variable) run.env().insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
+    {
+      UpdaterSettings settings(run.SettingsPath());
+      settings.SetUpdateAtNextStartup(true);
+      settings.SetLastCheckUpdateDate(Today());
+    }
+    QFile package(run.InstallerPath());
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write("#!/bin/sh\n");
+    package.close();
 
     FakeClient client(run.env());
     ASSERT_TRUE(client.Start());
@@ -195,7 +202,7 @@ TEST(RenovixProgramTest, PendingPackageHandsOverAtTheNextStart) {
     }
     const QString app_path = run.InstallDir() + QStringLiteral("/Castora");
     if (c.hands_over && !c.runs) {
-      ExpectTheClientBackWithTheFailure(run, updater);
+      ExpectTheClientBackAndTheDialogSaying(run, updater);
     } else if (c.hands_over) {
       ASSERT_TRUE(updater.waitForFinished(15000));
       EXPECT_EQ(updater.exitCode(), 0);
@@ -234,7 +241,14 @@ namespace {
 TEST(RenovixProgramTest, PendingPackageWaitsWhenTheRuntimeCannotBeCopied) {
   UpdaterRun run;
   ASSERT_TRUE(run.valid());
-  ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
+  {
+    UpdaterSettings settings(run.SettingsPath());
+    settings.SetUpdateAtNextStartup(true);
+    settings.SetLastCheckUpdateDate(Today());
+  }
+  QFile package(run.InstallerPath());
+  ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+  package.close();
   // A folder where the copy of the program would go.
   ASSERT_TRUE(QDir().mkpath(run.PrivateTempDir() + QStringLiteral("/Renovix")));
 
@@ -258,13 +272,16 @@ TEST(RenovixProgramTest, PendingPackageWaitsWhenTheRuntimeCannotBeCopied) {
 
 // A client that ends after kInstallNow without kClientExited (it crashed on its way
 // out) leaves nothing to wait for: after a grace time, without starting the task, the
-// client is started again, told that the update did not start; the package, handed
-// over unasked at the start, is not handed over unasked again.
+// client is started again and the dialog says that the update did not start; the
+// package, handed over unasked at the start, is not handed over unasked again.
 TEST(RenovixProgramTest, ClientEndingWithoutAWordEndsTheHandOver) {
   UpdaterRun run;
   ASSERT_TRUE(run.valid());
   run.env().insert(QStringLiteral("RENOVIX_FAKE_CLIENT_SILENT"), QStringLiteral("1"));
-  ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
+  UpdaterSettings(run.SettingsPath()).SetUpdateAtNextStartup(true);
+  QFile package(run.InstallerPath());
+  ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+  package.close();
 
   FakeClient client(run.env());
   ASSERT_TRUE(client.Start());
@@ -273,7 +290,7 @@ TEST(RenovixProgramTest, ClientEndingWithoutAWordEndsTheHandOver) {
   ASSERT_TRUE(client.WaitForExit(15000));
   EXPECT_TRUE(client.HasLine(QStringLiteral("received 1")));
   EXPECT_FALSE(client.HasLine(QStringLiteral("sent 2")));
-  ExpectTheClientBackWithTheFailure(run, updater);
+  ExpectTheClientBackAndTheDialogSaying(run, updater);
   EXPECT_EQ(run.ToolCalls(), QStringLiteral("/query /tn Renovix\n"));
   EXPECT_FALSE(UpdaterSettings(run.SettingsPath()).GetUpdateAtNextStartup());
   EXPECT_TRUE(run.Log().contains(QStringLiteral("[error] [RENOVIX::zorvax_update]: App exited without kClientExited")));
@@ -481,7 +498,7 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
     ASSERT_TRUE(run.PlaceTaskTool(QStringLiteral(RENOVIX_TASKS_PROGRAM)));
-    run.UseTempFolder(shared.path());
+    run.env().insert(QStringLiteral("TMPDIR"), shared.path());
 
     // The package script: root, its own home and data, no display.
     QProcessEnvironment root_env = run.env();
@@ -508,9 +525,14 @@ TEST(RenovixTwoUsersTest, TheTaskRegisteredByRootServesTheUser) {
 
     // The user's pending package: an installer that says who ran it with what, then
     // ends the install run (which would wait for OK on its last page).
+    {
+      UpdaterSettings settings(run.SettingsPath());
+      settings.SetUpdateAtNextStartup(true);
+      settings.SetLastCheckUpdateDate(Today());
+    }
     const QString ran = run.Path(QStringLiteral("data/installer-ran"));
-    ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() +
-                                        "\"\nkill $PPID\n"));
+    ASSERT_TRUE(WriteScript(run.InstallerPath(),
+                            "#!/bin/sh\necho \"$(id -u) $*\" > \"" + ran.toLocal8Bit() + "\"\nkill $PPID\n"));
     const QString planted_ran = run.Path(QStringLiteral("data/planted-ran"));
     ASSERT_TRUE(run.RunAsSecondUser());
     if (!c.user_has_runtime) run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -748,7 +770,7 @@ TEST(RenovixClientsTest, ATaskThatAlwaysFailsEndsTheClientOnceAndIsSaidOnce) {
 
   // Said by the restarted client's updater, the only one left.
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return platform::updater::ProcessesRunning(run.InstallDir() + QStringLiteral("/Renovix")).size() == 1; },
+      [&] { return run.UpdatersRunning() == 1; },
       10000));
   const QString log = run.Log();
   EXPECT_EQ(log.count(QStringLiteral("Update dialog:")), 1) << log.toStdString();

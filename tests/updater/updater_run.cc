@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "platform/updater/running_program.h"
 #include "tests/support/second_user.h"
 #include "updater/updater_logger.h"
 #include "updater/updater_settings.h"
@@ -174,6 +175,10 @@ QString UpdaterRun::ClientLog() const {
   QString text;
   for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
   return text;
+}
+
+int UpdaterRun::UpdatersRunning() const {
+  return platform::updater::ProcessesRunning(InstallDir() + QStringLiteral("/Renovix")).size();
 }
 
 bool ProcessEnded(qint64 pid) {

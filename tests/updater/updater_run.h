@@ -66,6 +66,8 @@ class UpdaterRun {
   QString ClientStarts() const;
   // Everything the real client (PlaceClient) logged.
   QString ClientLog() const;
+  // How many processes run the installation's updater.
+  int UpdatersRunning() const;
 
  private:
   QTemporaryDir dir_;
