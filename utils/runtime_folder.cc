@@ -1,6 +1,6 @@
 #include "utils/runtime_folder.h"
 
-#include <sys/stat.h>
+#include <sys/stat.h>  // mkdir
 #include <unistd.h>
 
 #include <cstdlib>
