@@ -262,7 +262,8 @@ void Renovix::OnUpdateNow() {
   // client has ended has the restarted client's updater offer it again.
   hand_over_by_user_ = PrepareInstall();
   // The dialog hid itself for the hand-over; without one the user would see nothing
-  // happen. The offer comes back with the failure said, and stays pending.
+  // happen. The offer comes back with the failure said, and stays pending while the
+  // package is there.
   if (!hand_over_by_user_) interaction().ShowUpdateFailed();
 }
 
@@ -378,10 +379,11 @@ void Renovix::Install() {
   const QString install_dir = QFileInfo(UpdaterSettings::Instance().GetAppPath()).absolutePath();
   LogInfo(kLogTag, fmt::format("Installing ... (Install Package Path: \"{}\" Install Dir: \"{}\")",
                                Text(installer_path_), Text(install_dir)));
+  // Started first: an installer that cannot start at all stops it at once.
+  install_timer_.start();
   install_process_.start(installer_path_,
                          {QStringLiteral("/S"), QStringLiteral("/type"), QStringLiteral("update")},
                          QIODevice::ReadWrite);
-  install_timer_.start();
 }
 
 void Renovix::OnInstallFinished(int exit_code, QProcess::ExitStatus exit_status) {
@@ -456,8 +458,8 @@ void Renovix::RestartClientAfterFailure(UpdateFailure failure) {
     Quit();
     return;
   }
-  // No client, so no updater of its to say it: said here, and this program ends when
-  // the user has read it (either button).
+  // No client, so no updater of its own to say it: said here, and this program ends
+  // when the user has read it (either button).
   Interaction& dialog = interaction();
   disconnect(&dialog, &Interaction::UpdateNow, this, &Renovix::OnUpdateNow);
   connect(&dialog, &Interaction::UpdateNow, this, &Renovix::Quit);
