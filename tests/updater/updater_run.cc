@@ -30,6 +30,14 @@ bool PlaceProgram(const QString& source, const QString& target) {
   return QFile::copy(source, target);
 }
 
+// All the log files in `folder`, in name order (which is their time order).
+QString LogFiles(const QString& folder) {
+  const QDir logs(folder);
+  QString text;
+  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
+  return text;
+}
+
 }  // namespace
 
 bool WriteScript(const QString& path, const QByteArray& text) {
@@ -47,10 +55,7 @@ QString ReadAll(const QString& path) {
 
 QString InProcessLog() {
   FlushLogger();
-  const QDir logs(qEnvironmentVariable("APPDATA") + QStringLiteral("/CastoraUpdate/log"));
-  QString text;
-  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
-  return text;
+  return LogFiles(qEnvironmentVariable("APPDATA") + QStringLiteral("/CastoraUpdate/log"));
 }
 
 UpdaterRun::UpdaterRun(bool with_version_config)
@@ -154,12 +159,7 @@ int UpdaterRun::Run(const QStringList& arguments, int timeout_ms) {
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString UpdaterRun::Log() const {
-  const QDir logs(Path(QStringLiteral("appdata/CastoraUpdate/log")));
-  QString text;
-  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
-  return text;
-}
+QString UpdaterRun::Log() const { return LogFiles(Path(QStringLiteral("appdata/CastoraUpdate/log"))); }
 
 QString UpdaterRun::InstalledVersion() const {
   QFile config(InstallDir() + QStringLiteral("/VersionConfig.json"));
@@ -170,12 +170,7 @@ QString UpdaterRun::InstalledVersion() const {
 QString UpdaterRun::ToolCalls() const { return ReadAll(Path(QStringLiteral("tool-calls"))); }
 QString UpdaterRun::ClientStarts() const { return ReadAll(Path(QStringLiteral("client-starts"))); }
 
-QString UpdaterRun::ClientLog() const {
-  const QDir logs(Path(QStringLiteral("appdata/Castora/log")));
-  QString text;
-  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
-  return text;
-}
+QString UpdaterRun::ClientLog() const { return LogFiles(Path(QStringLiteral("appdata/Castora/log"))); }
 
 int UpdaterRun::UpdatersRunning() const {
   return platform::updater::ProcessesRunning(InstallDir() + QStringLiteral("/Renovix")).size();
