@@ -50,11 +50,13 @@ function(castora_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # CASTORA_RUN_FOLDER: a folder without "user/<uid>" stands for "/run", so that the
-  # tests' local sockets stay in the folders each test gives them and never meet the
-  # person's own programs in /run/user/<uid>.
+  # CASTORA_RUN_FOLDER: a folder without "user/<uid>" stands for "/run", and
+  # CASTORA_TMP_FOLDER, one per test program, for "/tmp", so that the tests' local
+  # sockets stay in the folders each test gives them and never meet the person's own
+  # programs, nor those of another test program running beside them.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp/${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "CASTORA_PLATFORM=sim;QT_QPA_PLATFORM=offscreen;APPDATA=${CMAKE_BINARY_DIR}/test-appdata;CASTORA_RUN_FOLDER=${CMAKE_BINARY_DIR}/test-run")
+                       ENVIRONMENT "CASTORA_PLATFORM=sim;QT_QPA_PLATFORM=offscreen;APPDATA=${CMAKE_BINARY_DIR}/test-appdata;CASTORA_RUN_FOLDER=${CMAKE_BINARY_DIR}/test-run;CASTORA_TMP_FOLDER=${CMAKE_BINARY_DIR}/test-tmp/${name}")
   if(CASTORA_SANITIZE STREQUAL "address")
     # Full stacks so that the suppressions (libraries' own leaks, not ours) match.
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT

@@ -99,8 +99,8 @@ void Interaction::ShowUpdateDialog(const QString& description) {
   activateWindow();
 }
 
-void Interaction::ShowUpdateFailed() {
-  update_dialog_page_->ShowStartFailed();
+void Interaction::ShowUpdateFailed(UpdateFailure failure) {
+  update_dialog_page_->ShowFailed(failure);
   stack_->setCurrentIndex(0);
   show();
   raise();
@@ -159,7 +159,8 @@ void Interaction::OnUpdateFinished() {
 void Interaction::OnUpdateBtnClicked() {
   hide();
   // The package stays pending until the updater has really handed it over (it clears
-  // the flag then): a hand-over that breaks off is taken up again at the next start.
+  // the flag then): a hand-over that breaks off before the client ends is taken up
+  // again at the next start.
   emit UpdateNow();
 }
 

@@ -3,9 +3,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "updater/update_dialog_page.h"
 #include "utils/movable_widget.h"
 
-class UpdateDialogPage;
 class UpdateFinishedPage;
 class UpdatingPage;
 
@@ -30,9 +30,9 @@ class Interaction : public utils::MovableWidget {
 
   // Page 0 with the description; shown, raised and activated.
   void ShowUpdateDialog(const QString& description);
-  // Page 0 again after Update could not start the installation: the offer stands, and
-  // the status says that this try failed.
-  void ShowUpdateFailed();
+  // Page 0 again after an Update that failed: the offer stands, and the status says
+  // how the last try failed.
+  void ShowUpdateFailed(UpdateFailure failure = UpdateFailure::kDidNotStart);
   // Page 1; shown, raised and activated; the progress starts from zero.
   void ShowUpdating();
   // The installer ended: the bar runs from where it is to its end at its usual speed;

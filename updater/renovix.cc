@@ -16,6 +16,7 @@
 #include "client/updater_link/node_url.h"
 #include "client/updater_link/update_message_type.h"
 #include "platform/updater/private_temp_folder.h"
+#include "platform/updater/running_program.h"
 #include "updater/app_info.h"
 #include "updater/installer_file.h"
 #include "updater/scheduled_task.h"
@@ -40,6 +41,10 @@ constexpr int kLinkFlushMs = 1000;
 // How long the client's kClientExited may trail its exit: the two travel on different
 // sockets.
 constexpr int kClientExitedGraceMs = 5000;
+
+// The values of Renovix::kUpdateFailedVariable.
+constexpr char kFailedToStart[] = "start";
+constexpr char kFailedToFinish[] = "finish";
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -108,11 +113,15 @@ void Renovix::Run() {
 }
 
 void Renovix::BackgroundRun() {
+  // Read once and taken out of our environment, so that nothing this program starts
+  // (the task, and through it the installation run) carries it on.
+  const QString failed = qEnvironmentVariable(kUpdateFailedVariable);
+  qunsetenv(kUpdateFailedVariable);
   if (!ConnectAppSocket()) return;
   if (!WaitTransferMessageValid()) return;
 
   UpdaterSettings& settings = UpdaterSettings::Instance();
-  if (settings.GetUpdateAtNextStartup() && QFile::exists(installer_path_)) {
+  if (failed.isEmpty() && settings.GetUpdateAtNextStartup() && QFile::exists(installer_path_)) {
     // Verified in an earlier run: installed without asking, whether the user pressed
     // Cancel then or never saw the dialog.
     LogInfo(kLogTag, "Update at startup, ready to install");
@@ -122,6 +131,13 @@ void Renovix::BackgroundRun() {
   }
   transfer_message_->SendMessage(updater_link::kNoNeedToUpdate);
   LogInfo(kLogTag, "No need to update, this program runs in the background");
+  if (!failed.isEmpty() && PackageIsThere()) {
+    // The client was started again after this package failed: it is offered at once,
+    // saying so, and installed only when the user asks.
+    failure_to_say_ = failed == QLatin1String(kFailedToFinish) ? UpdateFailure::kDidNotFinish
+                                                                : UpdateFailure::kDidNotStart;
+    transfer_message_->SendMessage(updater_link::kUpdateReady);
+  }
 
   update_info_ = new UpdateInfo(this);
   downloader_ = new Downloader(this);
@@ -218,7 +234,7 @@ void Renovix::OnNewMessage(int type) {
       if (quitting_) return;
       if (!RunScheduledTask()) {
         LogError(kLogTag, "The installation cannot start, restart the application");
-        OnHandOverFailed();
+        RestartClientAfterFailure(UpdateFailure::kDidNotStart);
         return;
       }
       // Handed over. A package the user chose is no longer pending; one installed at
@@ -227,8 +243,13 @@ void Renovix::OnNewMessage(int type) {
       Quit();
       return;
     case updater_link::kShowUpdateDialog:
-      interaction().ShowUpdateDialog(update_info_ ? update_info_->GetUpdateDescription()
-                                                  : UpdaterSettings::Instance().GetUpdateDescription());
+      // The description stored with the verified package: the answer of a check that
+      // found it in an earlier run is gone.
+      interaction().ShowUpdateDialog(UpdaterSettings::Instance().GetUpdateDescription());
+      if (failure_to_say_) {
+        SayFailure(*failure_to_say_);
+        failure_to_say_.reset();
+      }
       return;
     default:
       LogWarn(kLogTag, fmt::format("Unkown message: {}", Text(updater_link::KeyOf(type))));
@@ -237,11 +258,13 @@ void Renovix::OnNewMessage(int type) {
 }
 
 void Renovix::OnUpdateNow() {
-  // The flag stays set until the hand-over has happened: a client that ends without
-  // kClientExited, or a copy that fails, leaves the package for the next start.
+  // The flag stays set until the hand-over has happened: one that cannot start while
+  // the client runs leaves the package pending as it was; one that fails once the
+  // client has ended has the restarted client's updater offer it again.
   hand_over_by_user_ = PrepareInstall();
   // The dialog hid itself for the hand-over; without one the user would see nothing
-  // happen. The offer comes back with the failure said, and stays pending.
+  // happen. The offer comes back with the failure said, and stays pending while the
+  // package is there.
   if (!hand_over_by_user_) interaction().ShowUpdateFailed();
 }
 
@@ -250,6 +273,22 @@ bool Renovix::PrepareInstall() {
                                                        AppInfo::Instance().GetAppName());
   UpdaterSettings::Instance().SetAppPath(app_path);
   LogInfo(kLogTag, fmt::format("Set Application path: {}", Text(app_path)));
+  // Asked before the client is asked to end, which cannot be taken back: a package
+  // installed meanwhile by another run (and removed by it) leaves nothing to install.
+  if (!PackageIsThere()) {
+    LogError(kLogTag, fmt::format("The installation package \"{}\" is gone, there is nothing to install",
+                                  Text(installer_path_)));
+    UpdaterSettings::Instance().SetUpdateAtNextStartup(false);
+    return false;
+  }
+  // Another client of this user would go on running the old program, its offer
+  // standing for a package installed under it.
+  if (const std::optional<qint64> other = AnotherClient(app_path)) {
+    LogError(kLogTag, fmt::format("Another client of this user runs (process {}), the update is kept until it "
+                                  "has ended",
+                                  *other));
+    return false;
+  }
   const QString copy = CopyRuntimeToTemp();
   if (copy.isEmpty()) {
     // The task would have nothing to start: the client is not asked to end, and the
@@ -275,13 +314,13 @@ bool Renovix::PrepareInstall() {
   // The client's coming exit is expected now and must not end the updater: its
   // kClientExited, which it sends just before, starts the installation. Only a client
   // that ends without that word (it crashed on the way out) leaves the updater waiting
-  // for nothing; after a grace time the hand-over has failed (OnHandOverFailed).
+  // for nothing; after a grace time the hand-over has failed.
   disconnect(app_socket_connection_);
   app_socket_connection_ = connect(&app_socket_, &QLocalSocket::disconnected, this, [this] {
     QTimer::singleShot(kClientExitedGraceMs, this, [this] {
       if (quitting_) return;
       LogError(kLogTag, "App exited without kClientExited, the installation does not start");
-      OnHandOverFailed();
+      RestartClientAfterFailure(UpdateFailure::kDidNotStart);
     });
   });
   transfer_message_->SendMessage(updater_link::kInstallNow);
@@ -323,14 +362,30 @@ QString Renovix::CopyRuntimeToTemp() {
   return all ? target_dir + QLatin1Char('/') + names.front() : QString();
 }
 
+bool Renovix::PackageIsThere() const { return QFileInfo(installer_path_).isFile(); }
+
+std::optional<qint64> Renovix::AnotherClient(const QString& app_path) const {
+  // The client this updater follows is the process at the other end of its watch.
+  const std::optional<pid_t> ours = utils::PeerPid(app_socket_);
+  for (const qint64 pid : platform::updater::ProcessesRunning(app_path)) {
+    if (!ours || pid != *ours) return pid;
+  }
+  return std::nullopt;
+}
+
 void Renovix::Install() {
   interaction().ShowUpdating();
   connect(&install_process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
           &Renovix::OnInstallFinished);
   connect(&install_process_, &QProcess::errorOccurred, this, &Renovix::OnInstallProcessError);
+  install_timer_.setSingleShot(true);
+  install_timer_.setInterval(install_bound_ms_);
+  connect(&install_timer_, &QTimer::timeout, this, &Renovix::OnInstallTimeout);
   const QString install_dir = QFileInfo(UpdaterSettings::Instance().GetAppPath()).absolutePath();
   LogInfo(kLogTag, fmt::format("Installing ... (Install Package Path: \"{}\" Install Dir: \"{}\")",
                                Text(installer_path_), Text(install_dir)));
+  // Started first: an installer that cannot start at all stops it at once.
+  install_timer_.start();
   install_process_.start(installer_path_,
                          {QStringLiteral("/S"), QStringLiteral("/type"), QStringLiteral("update")},
                          QIODevice::ReadWrite);
@@ -339,9 +394,11 @@ void Renovix::Install() {
 void Renovix::OnInstallFinished(int exit_code, QProcess::ExitStatus exit_status) {
   if (install_handled_) return;
   install_handled_ = true;
+  install_timer_.stop();
   if (exit_status != QProcess::NormalExit || exit_code != 0) {
     OnInstallFailed(exit_status == QProcess::NormalExit ? fmt::format("exit code {}", exit_code)
-                                                        : std::string("crashed"));
+                                                        : std::string("crashed"),
+                    UpdateFailure::kDidNotFinish);
     return;
   }
   LogInfo(kLogTag, "Install finished");
@@ -359,26 +416,31 @@ void Renovix::OnInstallProcessError(QProcess::ProcessError error) {
   if (error != QProcess::FailedToStart && error != QProcess::Crashed) return;
   if (install_handled_) return;
   install_handled_ = true;
-  OnInstallFailed(name);
+  install_timer_.stop();
+  OnInstallFailed(name, error == QProcess::FailedToStart ? UpdateFailure::kDidNotStart
+                                                         : UpdateFailure::kDidNotFinish);
 }
 
-void Renovix::OnInstallFailed(const std::string& reason) {
+void Renovix::OnInstallTimeout() {
+  if (install_handled_) return;
+  install_handled_ = true;
+  const std::string bound = fmt::format("{:g} s", install_bound_ms_ / 1000.0);
+  LogError(kLogTag, fmt::format("The installer did not end within {}, it is ended", bound));
+  install_process_.KillGroup();
+  install_process_.waitForFinished(kLinkFlushMs);
+  OnInstallFailed(fmt::format("did not end within {}", bound), UpdateFailure::kDidNotFinish);
+}
+
+void Renovix::OnInstallFailed(const std::string& reason, UpdateFailure failure) {
   LogError(kLogTag, fmt::format("Install failed ({}), restart the application", reason));
-  // The package stays for a later offer, but is no longer installed unasked at every
-  // start: a package that fails would otherwise end the client at each start.
+  RestartClientAfterFailure(failure);
+}
+
+void Renovix::RestartClientAfterFailure(UpdateFailure failure) {
+  // The package stays for the user to try again, but is no longer handed over unasked:
+  // the restarted client's updater would end the client again at once, and a package
+  // that keeps failing would end it at every start.
   UpdaterSettings::Instance().SetUpdateAtNextStartup(false);
-  RestartClientAfterFailure();
-}
-
-void Renovix::OnHandOverFailed() {
-  // A package the user chose stays pending: the restarted client's updater tries it
-  // again. One handed over unasked at the start is not handed over unasked again, or a
-  // task (or a client) that keeps failing would end the client at every start.
-  if (!hand_over_by_user_) UpdaterSettings::Instance().SetUpdateAtNextStartup(false);
-  RestartClientAfterFailure();
-}
-
-void Renovix::RestartClientAfterFailure() {
   // Nothing more to do here: the restarted client starts an updater of its own, which
   // must be the only one that hears it (this one would otherwise obey its
   // kClientExited too).
@@ -390,18 +452,33 @@ void Renovix::RestartClientAfterFailure() {
     transfer_message_->deleteLater();
     transfer_message_ = nullptr;
   }
-  interaction().StartClient();
-  // The user saw the client end for the update: the dialog says that it did not
-  // happen, and this program ends when the user has read it (either button).
+  if (interaction_) interaction_->hide();  // the installation run's progress
+  // That updater offers the package again and says how this try failed; one dialog,
+  // shown when the client's window allows it, whose Update tries again.
+  qputenv(kUpdateFailedVariable, failure == UpdateFailure::kDidNotStart ? kFailedToStart : kFailedToFinish);
+  const bool started = Interaction::StartClient();
+  qunsetenv(kUpdateFailedVariable);
+  if (started) {
+    FlushLogger();
+    Quit();
+    return;
+  }
+  // No client, so no updater of its own to say it: said here, and this program ends
+  // when the user has read it (either button).
   Interaction& dialog = interaction();
   disconnect(&dialog, &Interaction::UpdateNow, this, &Renovix::OnUpdateNow);
   connect(&dialog, &Interaction::UpdateNow, this, &Renovix::Quit);
   connect(dialog.update_dialog_page()->cancel_button(), &QPushButton::clicked, this, &Renovix::Quit);
   dialog.update_dialog_page()->SetDescription(UpdaterSettings::Instance().GetUpdateDescription());
-  dialog.ShowUpdateFailed();
-  LogInfo(kLogTag, "Update dialog: the update could not start");
+  SayFailure(failure);
   // The program may wait long for the user from here.
   FlushLogger();
+}
+
+void Renovix::SayFailure(UpdateFailure failure) {
+  interaction().ShowUpdateFailed(failure);
+  LogInfo(kLogTag, failure == UpdateFailure::kDidNotStart ? "Update dialog: the update could not start"
+                                                          : "Update dialog: the update did not finish");
 }
 
 void Renovix::OnAppExited() {

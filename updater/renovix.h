@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QLocalSocket>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/updater/group_leader_process.h"
 #include "updater/downloader.h"
 #include "updater/interaction.h"
 
@@ -54,6 +56,17 @@ class Renovix : public QObject {
   static constexpr int kDefaultCheckIntervalMs = 600000;
   void SetCheckInterval(int ms) { check_interval_ms_ = ms; }
 
+  // How long the installer may run before the update counts as not finished (five
+  // minutes; tests shorten it).
+  static constexpr int kDefaultInstallBoundMs = 300000;
+  void SetInstallBound(int ms) { install_bound_ms_ = ms; }
+
+  // How the client's next updater learns that the update it is restarted after failed:
+  // the variable ("start" or "finish", UpdateFailure) in the restarted client's
+  // environment, which the client passes on to the updater it starts. The mark goes
+  // with that one client, so the failure is said once.
+  static constexpr char kUpdateFailedVariable[] = "RENOVIX_UPDATE_FAILED";
+
  public slots:
   void OnDownloadFinshed(Downloader::DownloadState state);
   void OnInstallFinished(int exit_code, QProcess::ExitStatus exit_status);
@@ -66,8 +79,16 @@ class Renovix : public QObject {
   bool ConnectAppSocket();
   // False when the wait ended without a valid link (the program is quitting).
   bool WaitTransferMessageValid();
-  // False when the runtime copy failed: no hand-over then, the client goes on.
+  // False when there is nothing to hand over now: the package is gone, another client
+  // of this user runs, or the runtime copy or the task fails. No hand-over then, the
+  // client goes on.
   bool PrepareInstall();
+  // The package is still where it was downloaded (another run may have installed and
+  // removed it meanwhile).
+  bool PackageIsThere() const;
+  // The process id of a client of this user other than the one this updater follows
+  // (which `app_path` names); nothing when there is none.
+  std::optional<qint64> AnotherClient(const QString& app_path) const;
   // The user pressed Update in the dialog.
   void OnUpdateNow();
   // The path of the program's copy; empty when the copy failed.
@@ -76,15 +97,18 @@ class Renovix : public QObject {
   void OnNewMessage(int type);
   void OnInstallProcessError(QProcess::ProcessError error);
   void OnAppExited();
+  // The installer did not end within its bound: it is ended with whatever it started.
+  void OnInstallTimeout();
   // The installer failed: no finished page; RestartClientAfterFailure.
-  void OnInstallFailed(const std::string& reason);
-  // The client ended for a hand-over that did not happen (the task could not be
-  // started, or the client's kClientExited never came).
-  void OnHandOverFailed();
-  // After the client ended for an installation that did not happen: the client is
-  // started again, the dialog's failure state tells the user, and the program ends
-  // when the user closes it.
-  void RestartClientAfterFailure();
+  void OnInstallFailed(const std::string& reason, UpdateFailure failure);
+  // After the client ended for an installation that did not happen: the package is no
+  // longer handed over unasked, and the client is started again with the failure
+  // (kUpdateFailedVariable), whose updater offers the package again with the failure
+  // said. This program ends; it says the failure itself only when the client cannot be
+  // started, and then ends when the user closes the dialog.
+  void RestartClientAfterFailure(UpdateFailure failure);
+  // The dialog's failure state, and the log line that says it was shown.
+  void SayFailure(UpdateFailure failure);
   void Quit();
 
   QTimer flush_timer_;
@@ -92,7 +116,8 @@ class Renovix : public QObject {
   QString run_type_;
   QString installer_path_;
   std::unique_ptr<Interaction> interaction_;
-  QProcess install_process_;
+  platform::updater::GroupLeaderProcess install_process_;
+  QTimer install_timer_;
   QLocalSocket app_socket_;
   QMetaObject::Connection app_socket_connection_;
   UpdateInfo* update_info_ = nullptr;
@@ -107,5 +132,9 @@ class Renovix : public QObject {
   // The hand-over under way was asked for with the Update button: the pending flag is
   // cleared once the installation has really been handed over.
   bool hand_over_by_user_ = false;
+  // The restarted client's last update failed (kUpdateFailedVariable): its offer says so
+  // once, when the client asks for the dialog.
+  std::optional<UpdateFailure> failure_to_say_;
   int check_interval_ms_ = kDefaultCheckIntervalMs;
+  int install_bound_ms_ = kDefaultInstallBoundMs;
 };

@@ -51,8 +51,10 @@ void UpdateDialogPage::ShowOffer() {
   Relayout(false);
 }
 
-void UpdateDialogPage::ShowStartFailed() {
-  status_->setText(tr("The update could not start, please try again later"));
+void UpdateDialogPage::ShowFailed(UpdateFailure failure) {
+  status_->setText(failure == UpdateFailure::kDidNotStart
+                       ? tr("The update could not start, please try again later")
+                       : tr("The update did not finish, please try again later"));
   // Wider than the panel at a desk's fonts (and longer in some catalogues): it wraps in
   // the description's column and takes the height its lines need.
   status_->setWordWrap(true);

@@ -5,6 +5,12 @@
 class QLabel;
 class QPushButton;
 
+// What went wrong with the last try, as the offer's status says it.
+enum class UpdateFailure {
+  kDidNotStart,   // the installation could not be started
+  kDidNotFinish,  // the installer failed, or did not end within its bound
+};
+
 // Page 0 of the update dialog: the offer with the update's description, Update and
 // Cancel. A long description makes the page taller (by at most max_height - base_height
 // logical pixels) and moves the buttons down with it.
@@ -17,9 +23,10 @@ class UpdateDialogPage : public QWidget {
   // An empty text leaves the page as it is.
   void SetDescription(const QString& text);
   // The line above the description: the offer, or that the last Update could not start
-  // (wrapped over as many lines as it needs, the rest of the page moving down with it).
+  // or did not finish (wrapped over as many lines as it needs, the rest of the page
+  // moving down with it).
   void ShowOffer();
-  void ShowStartFailed();
+  void ShowFailed(UpdateFailure failure);
 
   QLabel* status_label() const { return status_; }
   QLabel* description_label() const { return description_; }

@@ -37,6 +37,8 @@ QString SystemFolderName() { return FolderName(SystemRuntimeFolder()); }
 
 QString EnvironmentFolderName() { return FolderName(EnvironmentRuntimeFolder()); }
 
+QString TempFolderName() { return FolderName(UserTempFolder()); }
+
 // "<folder>/<base>-<uid>", or the bare name (the temporary folder) without a folder or
 // when the path would not fit a socket address.
 QString AddressIn(const QString& folder, const QString& base) {
@@ -48,6 +50,15 @@ QString AddressIn(const QString& folder, const QString& base) {
   return path;
 }
 
+std::optional<ucred> PeerCredentials(const QLocalSocket& socket) {
+  const auto fd = static_cast<int>(socket.socketDescriptor());
+  if (fd < 0) return std::nullopt;
+  struct ucred credentials {};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+  return credentials;
+}
+
 }  // namespace
 
 QString PerUserName(const QString& base) {
@@ -56,13 +67,17 @@ QString PerUserName(const QString& base) {
 
 QString UserRuntimeFolder() { return FolderName(RuntimeFolder()); }
 
-QString PerUserAddress(const QString& base) { return AddressIn(UserRuntimeFolder(), base); }
+QString PerUserAddress(const QString& base) {
+  const QString runtime = UserRuntimeFolder();
+  return AddressIn(runtime.isEmpty() ? TempFolderName() : runtime, base);
+}
 
 QStringList PerUserAddresses(const QString& base) {
   const QString name = PerUserName(base);
   QStringList addresses;
   QStringList paths;  // the bare name and its path in the temporary folder are one place
-  for (const QString& address : {PerUserAddress(base), AddressIn(EnvironmentFolderName(), base), name}) {
+  for (const QString& address :
+       {PerUserAddress(base), AddressIn(EnvironmentFolderName(), base), AddressIn(TempFolderName(), base), name}) {
     const QString path = SocketPath(address);
     if (paths.contains(path)) continue;
     paths << path;
@@ -72,19 +87,20 @@ QStringList PerUserAddresses(const QString& base) {
 }
 
 QString PerUserSecondAddress(const QString& base) {
-  if (!SystemFolderName().isEmpty()) return QString();
-  const QString name = PerUserName(base);
-  // The variable may name the temporary folder itself.
-  return SocketPath(PerUserAddress(base)) == SocketPath(name) ? QString() : name;
+  if (!SystemFolderName().isEmpty() || UserRuntimeFolder().isEmpty()) return QString();
+  const QString second = AddressIn(TempFolderName(), base);
+  // The variable may name that folder itself.
+  return SocketPath(PerUserAddress(base)) == SocketPath(second) ? QString() : second;
 }
 
 std::optional<uid_t> PeerUid(const QLocalSocket& socket) {
-  const auto fd = static_cast<int>(socket.socketDescriptor());
-  if (fd < 0) return std::nullopt;
-  struct ucred credentials {};
-  socklen_t length = sizeof(credentials);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
-  return credentials.uid;
+  const std::optional<ucred> credentials = PeerCredentials(socket);
+  return credentials ? std::optional<uid_t>(credentials->uid) : std::nullopt;
+}
+
+std::optional<pid_t> PeerPid(const QLocalSocket& socket) {
+  const std::optional<ucred> credentials = PeerCredentials(socket);
+  return credentials ? std::optional<pid_t>(credentials->pid) : std::nullopt;
 }
 
 bool PeerIsSameUser(const QLocalSocket& socket) {

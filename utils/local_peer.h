@@ -14,11 +14,12 @@ class QLocalSocket;
 
 namespace utils {
 
-// Local sockets that belong to one user. Where the user has a runtime folder of their
-// own (mode 0700), the names live there and no other user can create them first.
-// Otherwise they live in the shared temporary folder, where anyone may take a name
-// before us, so a name alone proves nothing: each end asks the kernel which user runs
-// the process at the other end before it believes or obeys it.
+// Local sockets that belong to one user. The names live in a folder of the user's own
+// (mode 0700), where no other user can create them first: the runtime folder, else the
+// user's folder in the machine's temporary folder (UserTempFolder). Only where neither
+// can be had do they live in the environment's temporary folder, where anyone may take
+// a name before us; so a name alone proves nothing, and each end asks the kernel which
+// user runs the process at the other end before it believes or obeys it.
 
 // "<base>-<effective user id>": the name of a local server of this user's own.
 QString PerUserName(const QString& base);
@@ -34,30 +35,35 @@ QString PerUserName(const QString& base);
 QString UserRuntimeFolder();
 
 // Where a local server of this user listens, and where its peers connect:
-// "<runtime folder>/<base>-<uid>", or the bare PerUserName (which Qt places in the
-// temporary folder) when there is no runtime folder of ours or the path would not fit
-// a socket address. Both programs of a user compute the same address from the same
-// environment, and the same one from any environment where "/run/user/<uid>" serves.
+// "<folder>/<base>-<uid>" in the user's runtime folder, else in UserTempFolder(), or
+// the bare PerUserName (which Qt places in the environment's temporary folder) when
+// there is neither or the path would not fit a socket address. Both programs of a user
+// compute the same address from the same environment, and the same one from any
+// environment where "/run/user/<uid>" or, without a runtime folder, UserTempFolder()
+// serves: $TMPDIR plays no part in it.
 QString PerUserAddress(const QString& base);
 
 // Every address where a server of this user named `base` may listen, PerUserAddress
 // first: a server started from another environment may have found another folder
-// (this environment's $XDG_RUNTIME_DIR where "/run/user/<uid>" is not usable, or the
-// temporary folder). Without duplicates.
+// (this environment's $XDG_RUNTIME_DIR where "/run/user/<uid>" is not usable,
+// UserTempFolder(), or this environment's temporary folder). Without duplicates.
 QStringList PerUserAddresses(const QString& base);
 
-// Where a server that others must find from any environment listens as well: the bare
-// PerUserName (the temporary folder) when PerUserAddress is in $XDG_RUNTIME_DIR, which
-// an environment without the variable cannot know; empty when PerUserAddress is
-// found from everywhere ("/run/user/<uid>", or the temporary folder itself).
+// Where a server that others must find from any environment listens as well: its name
+// in UserTempFolder() (else the bare PerUserName) when PerUserAddress is in
+// $XDG_RUNTIME_DIR, which an environment without the variable cannot know; empty when
+// PerUserAddress is found from everywhere.
 QString PerUserSecondAddress(const QString& base);
 
-// $CASTORA_RUN_FOLDER (kRunFolderVariable, for tests and the demo) stands for "/run"
-// in the rule above; the rule itself is utils/runtime_folder.h's.
+// $CASTORA_RUN_FOLDER and $CASTORA_TMP_FOLDER (for tests and the demo) stand for "/run"
+// and "/tmp" in the rule above; the rule itself is utils/runtime_folder.h's.
 
 // The effective user id of the process at the other end of a connected local socket
 // (as it was when that process connected or listened); nothing when it cannot be told.
 std::optional<uid_t> PeerUid(const QLocalSocket& socket);
+
+// The process id at the other end, as above.
+std::optional<pid_t> PeerPid(const QLocalSocket& socket);
 
 // The other end runs as this user. False when that cannot be told.
 bool PeerIsSameUser(const QLocalSocket& socket);

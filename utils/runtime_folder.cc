@@ -1,5 +1,6 @@
 #include "utils/runtime_folder.h"
 
+#include <sys/stat.h>  // mkdir
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +38,12 @@ std::string CleanAbsolutePath(const std::string& path) {
   return cleaned;
 }
 
+// `fixed`, or the folder the test variable names in its place.
+std::string SystemFolder(const char* variable_name, const char* fixed) {
+  const char* variable = std::getenv(variable_name);
+  return variable != nullptr && variable[0] != '\0' ? variable : fixed;
+}
+
 }  // namespace
 
 std::string SafeRuntimeFolder(const std::string& folder) {
@@ -46,9 +53,16 @@ std::string SafeRuntimeFolder(const std::string& folder) {
 }
 
 std::string SystemRuntimeFolder() {
-  const char* variable = std::getenv(kRunFolderVariable);
-  const std::string run = variable != nullptr && variable[0] != '\0' ? variable : "/run";
-  return SafeRuntimeFolder(run + "/user/" + std::to_string(::geteuid()));
+  return SafeRuntimeFolder(SystemFolder(kRunFolderVariable, "/run") + "/user/" + std::to_string(::geteuid()));
+}
+
+std::string UserTempFolder() {
+  const std::string folder =
+      SystemFolder(kTmpFolderVariable, "/tmp") + "/castora-" + std::to_string(::geteuid());
+  // Made by whoever needs it first, looked for or listened in: both ends then compute
+  // the same place. A folder that was already there is ours only if the check says so.
+  ::mkdir(folder.c_str(), 0700);
+  return SafeRuntimeFolder(folder);
 }
 
 std::string EnvironmentRuntimeFolder() {

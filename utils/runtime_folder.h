@@ -24,9 +24,18 @@ std::string EnvironmentRuntimeFolder();
 // above; empty otherwise.
 std::string SafeRuntimeFolder(const std::string& folder);
 
+// The user's own folder in the machine's temporary folder, "/tmp/castora-<uid>": the
+// same place from every environment of the user, since it follows neither $TMPDIR nor
+// $XDG_RUNTIME_DIR (which sudo, su and cron give or take away). Made with mode 0700
+// when it is not there; empty when it is not safe as above (another user made it
+// first, say) or cannot be made.
+std::string UserTempFolder();
+
 // For tests and the demo, which must not meet the person's own programs: the folder
-// named by $CASTORA_RUN_FOLDER, when set, stands for "/run" in the rule above. Every
-// check of the rule still applies to what is found there.
+// named by $CASTORA_RUN_FOLDER, when set, stands for "/run" in the rule above, and the
+// one named by $CASTORA_TMP_FOLDER for "/tmp". Every check of the rule still applies
+// to what is found there.
 inline constexpr char kRunFolderVariable[] = "CASTORA_RUN_FOLDER";
+inline constexpr char kTmpFolderVariable[] = "CASTORA_TMP_FOLDER";
 
 }  // namespace utils

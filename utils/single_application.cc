@@ -90,8 +90,17 @@ void SingleApplication::Listen() {
              qPrintable(listen_error_));
     return;
   }
+  if (!server_address_.contains(QLatin1Char('/'))) {
+    // Neither a runtime folder nor the user's folder in the machine's temporary folder
+    // (another user may have made it first): the name is in this environment's own.
+    qWarning("single instance server %s: no folder of this user's own could be had, only a start with the same "
+             "temporary folder finds this instance",
+             qPrintable(server_address_));
+    return;
+  }
   // In a folder that only this environment names, a start from another one would not
-  // find us: the temporary folder, where every start looks, has the name as well.
+  // find us: the user's folder in the machine's temporary folder, where every start
+  // looks, has the name as well.
   const QString second_address = PerUserSecondAddress(QCoreApplication::applicationName());
   if (second_address.isEmpty()) return;
   second_server_ = new QLocalServer(this);

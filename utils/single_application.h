@@ -15,9 +15,10 @@ namespace utils {
 // same server tells the updater that the client is alive: the updater connects,
 // sends nothing and quits when the connection drops.
 //
-// The server is per user: its name carries the user id and lives in the user's own
-// runtime folder where there is one, its socket is open to this user alone, and a peer
-// of another user is neither obeyed nor believed.
+// The server is per user: its name carries the user id and lives in a folder of the
+// user's own that every environment of the user finds (utils/local_peer.h), its socket
+// is open to this user alone, and a peer of another user is neither obeyed nor
+// believed.
 class SingleApplication : public QApplication {
   Q_OBJECT
 
@@ -44,8 +45,9 @@ class SingleApplication : public QApplication {
   // message a second start writes.
   static QString ServerNameFor(const QString& application_name);
   // Where that server listens: the name in the user's own runtime folder when there is
-  // one, else the bare name in the temporary folder (PerUserAddress). The updater, which
-  // the client starts in its own environment, finds the client by it.
+  // one, else in the user's own folder of the machine's temporary folder, whatever
+  // $TMPDIR says (PerUserAddress). The updater, which the client starts in its own
+  // environment, finds the client by it.
   static QString ServerAddressFor(const QString& application_name);
 
  public slots:
@@ -61,8 +63,9 @@ class SingleApplication : public QApplication {
   void Accept(QLocalServer& server);
 
   QLocalServer* server_ = nullptr;
-  // The same server under its bare name in the temporary folder, while server_ listens
-  // in a folder that only this environment names (PerUserSecondAddress); else null.
+  // The same server in the user's folder of the machine's temporary folder, while
+  // server_ listens in a folder that only this environment names
+  // (PerUserSecondAddress); else null.
   QLocalServer* second_server_ = nullptr;
   QString server_name_;
   QString server_address_;

@@ -1,23 +1,14 @@
 #include "platform/updater/task_tool.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <cstdio>
+
+#include "platform/updater/group_leader_process.h"
 
 namespace platform::updater {
 
 namespace {
-
-// The tool leads a process group of its own, so that a tool that does not end is
-// ended with whatever it started (a child that hangs would otherwise outlive it).
-class GroupLeaderProcess : public QProcess {
- protected:
-  void setupChildProcess() override { ::setpgid(0, 0); }
-};
 
 // What a tool may say on its standard output for us to read; a task's program path.
 constexpr qint64 kMaxOutputBytes = 4096;
@@ -32,6 +23,8 @@ QString TaskToolProgram() {
 }
 
 int RunTaskTool(const QStringList& arguments, int timeout_ms, QString* failure, QString* output) {
+  // The tool leads a process group of its own: one that does not end is ended with
+  // whatever it started.
   GroupLeaderProcess process;
   // Its output still reaches ours unless we read it; with a failure asked for, its
   // error output is also kept to say why.
@@ -50,9 +43,7 @@ int RunTaskTool(const QStringList& arguments, int timeout_ms, QString* failure, 
   if (!process.waitForStarted(timeout_ms))
     return fail(QStringLiteral("the task tool %1 could not be started: %2").arg(program, process.errorString()));
   if (!process.waitForFinished(timeout_ms)) {
-    const qint64 group = process.processId();
-    if (group > 0) ::kill(static_cast<pid_t>(-group), SIGKILL);
-    process.kill();
+    process.KillGroup();
     process.waitForFinished(1000);
     return fail(QStringLiteral("the task tool %1 did not end within %2 ms").arg(program).arg(timeout_ms));
   }

@@ -20,17 +20,24 @@
 
 namespace {
 
-TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroCountsAsSuccess) {
+// Only an installer that ends with 0 within the bound counts as success. Any other
+// end, and an installer that does not end within the bound (ended then, with what it
+// started), is a failure: no finished page, the progress is hidden, and the client is
+// started again (once, even when errorOccurred and finished both report a crash),
+// told how the update failed for its updater to say it; this program ends. The package
+// is kept but no longer installed unasked at any start.
+TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroInItsBoundCountsAsSuccess) {
   struct Case {
     const char* name;
     const char* installer_tail;  // nullptr: no installer at all
-    bool success;
+    const char* failure;         // nullptr: success
   };
   const Case cases[] = {
-      {"exit 0", "exit 0\n", true},
-      {"exit 1", "exit 1\n", false},
-      {"crash", "kill -SEGV $$\n", false},
-      {"missing", nullptr, false},
+      {"exit 0", "exit 0\n", nullptr},
+      {"exit 1", "exit 1\n", "finish"},
+      {"crash", "kill -SEGV $$\n", "finish"},
+      {"missing", nullptr, "start"},
+      {"never ends", "sleep 600 &\necho $! >> \"$0.pids\"\nwait\n", "finish"},
   };
   const QString installer = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             QStringLiteral("/CastoraUpdate/CastoraSetup");
@@ -41,12 +48,14 @@ TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroCountsAsSuccess) {
     const QString client = dir.filePath(QStringLiteral("Castora"));
     const QString starts = dir.filePath(QStringLiteral("client-starts"));
     const QString arguments = dir.filePath(QStringLiteral("installer-arguments"));
-    ASSERT_TRUE(WriteScript(client, "#!/bin/sh\necho started >> \"" + starts.toLocal8Bit() + "\"\n"));
+    ASSERT_TRUE(WriteScript(client, "#!/bin/sh\necho \"started $RENOVIX_UPDATE_FAILED\" >> \"" + starts.toLocal8Bit() +
+                                        "\"\n"));
     QDir().mkpath(QFileInfo(installer).path());
     QFile::remove(installer);
+    QFile::remove(installer + QStringLiteral(".pids"));
     if (c.installer_tail) {
-      ASSERT_TRUE(WriteScript(installer, "#!/bin/sh\necho \"$*\" > \"" + arguments.toLocal8Bit() + "\"\n" +
-                                             QByteArray(c.installer_tail)));
+      ASSERT_TRUE(WriteScript(installer, "#!/bin/sh\necho $$ > \"$0.pids\"\necho \"$*\" > \"" +
+                                             arguments.toLocal8Bit() + "\"\n" + QByteArray(c.installer_tail)));
     }
     UpdaterSettings& settings = UpdaterSettings::Instance();
     settings.SetAppPath(client);
@@ -54,12 +63,13 @@ TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroCountsAsSuccess) {
     settings.SetUpdateDescription(QStringLiteral("Bug fixes."));
 
     Renovix renovix(QStringLiteral("Install"));
+    renovix.SetInstallBound(2000);
     renovix.Run();
     Interaction& window = renovix.interaction();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.stack()->currentIndex(), 1);
 
-    if (c.success) {
+    if (!c.failure) {
       // The bar runs to its end from where it stood, then the finished page.
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.stack()->currentIndex() == 2; }, 20000));
       EXPECT_EQ(ReadAll(arguments), QStringLiteral("/S /type update\n"));
@@ -67,35 +77,35 @@ TEST(RenovixInstallTest, OnlyAnInstallerEndingWithZeroCountsAsSuccess) {
       EXPECT_TRUE(ReadAll(starts).isEmpty());  // not before OK
       EXPECT_FALSE(settings.GetUpdateAtNextStartup());
       QTest::mouseClick(window.update_finished_page()->ok_button(), Qt::LeftButton);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(starts) == QStringLiteral("started\n"); }, 10000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(starts) == QStringLiteral("started \n"); }, 10000));
       EXPECT_TRUE(InProcessLog().contains(QStringLiteral("Install finished")));
       continue;
     }
-    // A failed installer: no finished page, the client is started again (once, even
-    // when errorOccurred and finished both report a crash) and the dialog's failure
-    // state says so; the package is kept but no longer installed unasked at every
-    // start.
+    const QString started = QStringLiteral("started %1\n").arg(QString::fromLatin1(c.failure));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(starts).isEmpty(); }, 10000));
     QTest::qWait(300);
-    EXPECT_EQ(ReadAll(starts), QStringLiteral("started\n"));
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.stack()->currentIndex(), 0);
-    EXPECT_EQ(window.update_dialog_page()->status_label()->text(),
-              QStringLiteral("The update could not start, please try again later"));
-    EXPECT_FALSE(settings.GetUpdateAtNextStartup());
-    QTest::mouseClick(window.update_dialog_page()->cancel_button(), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(starts), started);
     EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(settings.GetUpdateAtNextStartup());
     if (c.installer_tail) {
       EXPECT_EQ(ReadAll(arguments), QStringLiteral("/S /type update\n"));
       EXPECT_TRUE(QFile::exists(installer));
+      // Whatever the installer started has ended with it.
+      for (const QString& pid : ReadAll(installer + QStringLiteral(".pids")).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessEnded(pid.toLongLong()); }, 5000)) << pid.toStdString();
     }
     const QString log = InProcessLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[error] [RENOVIX::zorvax_update]: Install failed")));
     if (!c.installer_tail) {
       EXPECT_TRUE(log.contains(QStringLiteral("Install preocess error: FailedToStart")));
     }
+    if (QByteArray(c.name) == "never ends") {
+      EXPECT_TRUE(log.contains(QStringLiteral(
+          "[error] [RENOVIX::zorvax_update]: The installer did not end within 2 s, it is ended")));
+    }
     EXPECT_TRUE(log.contains(QStringLiteral("Start program \"%1\"").arg(client)));
   }
+  QFile::remove(installer + QStringLiteral(".pids"));
 }
 
 }  // namespace

@@ -110,23 +110,35 @@ TEST(RenovixBackgroundTest, NoSecondCheckWhileOneWaits) {
   EXPECT_EQ(UpdaterSettings::Instance().GetLastCheckUpdateDate(), QStringLiteral("2000-01-01"));
 }
 
-// The user presses Update, and the hand-over breaks off: the copy of the runtime
-// fails (the client is then not asked to end and goes on), or the client ends without
-// kClientExited, or the task tool fails once the client has exited (the client is
-// started again). Each time the dialog's failure state says so, and the verified
-// package stays pending, so the next start hands it over.
-TEST(RenovixHandOverTest, UpdateKeepsThePackagePendingUntilItIsHandedOver) {
+// The user presses Update, and the hand-over breaks off.
+// - Before the client is asked to end: the runtime copy fails, or the package is gone
+//   (installed and removed by another run). The client goes on, the dialog's failure
+//   state says so at once, and a package that is still there stays pending.
+// - Once the client has ended for it: the client ends without kClientExited, or the
+//   task tool fails (once, or always). The client is started again, once, told that
+//   the update could not start, and this updater ends without a dialog. The restarted
+//   client's updater does not hand the package over unasked: it offers it, saying that
+//   it could not start, when the client asks for the dialog, and its Update tries
+//   again, ending the client once more only for that.
+TEST(RenovixHandOverTest, AFailedUpdateIsSaidOnceAndTriedAgainOnlyWhenAsked) {
   struct Case {
     const char* name;
     bool copy_fails;
+    bool package_gone;
     bool client_says_exited;
+    bool task_fails_always = false;
   };
-  const Case cases[] = {{"runtime copy fails", true, true},
-                        {"client ends without a word", false, false},
-                        {"task tool fails after the client exited", false, true}};
+  const Case cases[] = {{"runtime copy fails", true, false, true},
+                        {"package gone", false, true, true},
+                        {"client ends without a word", false, false, false},
+                        {"task tool fails once after the client exited", false, false, true},
+                        {"task tool always fails", false, false, true, true}};
   const QByteArray package = "#!/bin/sh\nexit 0\n";
+  const QString installer = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/CastoraUpdate/CastoraSetup");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool client_ends = !c.copy_fails && !c.package_gone;
     ClearPendingQuit();
     PrivateSockets sockets;
     UpdaterSettings& settings = UpdaterSettings::Instance();
@@ -153,73 +165,132 @@ TEST(RenovixHandOverTest, UpdateKeepsThePackagePendingUntilItIsHandedOver) {
       ASSERT_TRUE(QDir().mkpath(copy));
     }
     sockets.env().insert(QStringLiteral("RENOVIX_FAKE_CLIENT_ASK"), QStringLiteral("1"));
-    if (!c.client_says_exited) sockets.env().insert(QStringLiteral("RENOVIX_FAKE_CLIENT_SILENT"), QStringLiteral("1"));
-    // The task starts the copy, but cannot be started.
+    QProcessEnvironment first_env = sockets.env();
+    if (!c.client_says_exited) first_env.insert(QStringLiteral("RENOVIX_FAKE_CLIENT_SILENT"), QStringLiteral("1"));
+    // The task starts the copy; started, it fails while "fail-once" is there (and
+    // removes it), or always.
     QTemporaryDir tool_dir;
     const QString tool = tool_dir.filePath(QStringLiteral("tool"));
-    ASSERT_TRUE(WriteScript(tool, "#!/bin/sh\n[ \"$1\" = /query ] && echo \"" + copy.toLocal8Bit() +
-                                      "\" && exit 0\necho 'ERROR: no task named \"Renovix\"' >&2\nexit 1\n"));
+    const QString calls = tool_dir.filePath(QStringLiteral("calls"));
+    const QString fail_once = tool_dir.filePath(QStringLiteral("fail-once"));
+    if (client_ends && c.client_says_exited) {
+      ASSERT_TRUE(WriteScript(fail_once, ""));
+    }
+    ASSERT_TRUE(WriteScript(tool, "#!/bin/sh\necho \"$*\" >> \"" + calls.toLocal8Bit() + "\"\n[ \"$1\" = /query ] && echo \"" +
+                                      copy.toLocal8Bit() + "\" && exit 0\n" +
+                                      (c.task_fails_always ? QByteArray() : "[ -e \"" + fail_once.toLocal8Bit() +
+                                                                                "\" ] || exit 0\nrm \"" +
+                                                                                fail_once.toLocal8Bit() + "\"\n") +
+                                      "echo 'ERROR: no task named \"Renovix\"' >&2\nexit 1\n"));
     qputenv("RENOVIX_TASK_TOOL", tool.toLocal8Bit());
+    // The client beside the test program records its starts (tests/updater/CMakeLists.txt).
+    const QString starts = tool_dir.filePath(QStringLiteral("client-starts"));
+    qputenv("RENOVIX_TEST_CLIENT_STARTS", starts.toLocal8Bit());
     const int log_start = InProcessLog().size();
     const auto log = [&] { return InProcessLog().mid(log_start); };
 
-    FakeClient client(sockets.env());
-    ASSERT_TRUE(client.Start());
-    Renovix renovix(QStringLiteral("BackgroundRun"));
-    renovix.Run();
-    // Downloaded, verified, kUpdateReady; the client asks for the dialog.
-    Interaction& dialog = renovix.interaction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 20000)) << log().toStdString();
-    EXPECT_TRUE(settings.GetUpdateAtNextStartup());
-    QTest::mouseClick(dialog.update_dialog_page()->update_button(), Qt::LeftButton);
+    {
+      FakeClient client(first_env);
+      ASSERT_TRUE(client.Start());
+      Renovix renovix(QStringLiteral("BackgroundRun"));
+      renovix.Run();
+      // Downloaded, verified, kUpdateReady; the client asks for the dialog.
+      Interaction& dialog = renovix.interaction();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 20000)) << log().toStdString();
+      EXPECT_TRUE(settings.GetUpdateAtNextStartup());
+      if (c.package_gone) {
+        ASSERT_TRUE(QFile::remove(installer));
+      }
+      QTest::mouseClick(dialog.update_dialog_page()->update_button(), Qt::LeftButton);
 
-    if (c.copy_fails) {
-      // Whatever follows the copy is logged at once: the refusal, or the word to the client.
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            return log().contains(QStringLiteral("Copy runtime to temp failed")) ||
-                   log().contains(QStringLiteral("Qtro send message: kInstallNow"));
-          },
-          10000));
-      EXPECT_FALSE(log().contains(QStringLiteral("Qtro send message: kInstallNow"))) << log().toStdString();
-      EXPECT_TRUE(log().contains(QStringLiteral("[error] [RENOVIX::zorvax_update]: Copy runtime to temp failed")));
-      // The user is told, on the offer that stands.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 2000));
+      if (!client_ends) {
+        // Whatever follows the checks is logged at once: the refusal, or the word to the
+        // client.
+        const QString refusal = c.copy_fails ? QStringLiteral("[error] [RENOVIX::zorvax_update]: Copy runtime to temp failed")
+                                             : QStringLiteral("[error] [RENOVIX::zorvax_update]: The installation package \"") +
+                                                   installer + QStringLiteral("\" is gone, there is nothing to install");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().contains(refusal) || log().contains(QStringLiteral("Qtro send message: kInstallNow")); },
+            10000));
+        EXPECT_FALSE(log().contains(QStringLiteral("Qtro send message: kInstallNow"))) << log().toStdString();
+        EXPECT_TRUE(log().contains(refusal)) << log().toStdString();
+        // The user is told, on the offer that stands.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 2000));
+        EXPECT_EQ(dialog.stack()->currentIndex(), 0);
+        EXPECT_EQ(dialog.update_dialog_page()->status_label()->text(),
+                  QStringLiteral("The update could not start, please try again later"));
+        // The client goes on, and its end still ends the updater.
+        client.Command("quit");
+        ASSERT_TRUE(client.WaitForExit());
+        EXPECT_FALSE(client.HasLine(QStringLiteral("received 1")));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return log().contains(QStringLiteral("App exited, update program exited")); }, 10000));
+        EXPECT_EQ(settings.GetUpdateAtNextStartup(), !c.package_gone);
+      } else {
+        ASSERT_TRUE(client.WaitForExit());
+        EXPECT_TRUE(client.HasLine(QStringLiteral("received 1")));
+        EXPECT_EQ(client.HasLine(QStringLiteral("sent 2")), c.client_says_exited);
+        // The client is started again, once, with the failure; no dialog here.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(starts).isEmpty(); }, 15000)) << log().toStdString();
+        if (c.client_says_exited) {
+          EXPECT_TRUE(log().contains(QStringLiteral("Run scheduled task failed: the task tool ")));
+          EXPECT_TRUE(log().contains(QStringLiteral("ERROR: no task named \"Renovix\"")));
+        } else {
+          EXPECT_TRUE(log().contains(QStringLiteral("App exited without kClientExited")));
+        }
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(log().contains(QStringLiteral("Update dialog:")));
+        EXPECT_FALSE(settings.GetUpdateAtNextStartup());
+      }
+    }
+    if (client_ends) {
+      EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\n"));
+      // The restarted client, with the environment it was started in, and its updater.
+      ClearPendingQuit();
+      qputenv(Renovix::kUpdateFailedVariable, "start");
+      FakeClient client(sockets.env());
+      ASSERT_TRUE(client.Start());
+      Renovix renovix(QStringLiteral("BackgroundRun"));
+      renovix.Run();
+      Interaction& dialog = renovix.interaction();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 20000)) << log().toStdString();
+      EXPECT_EQ(client.Lines().filter(QStringLiteral("received")),
+                (QStringList{QStringLiteral("received 0"), QStringLiteral("received 3")}));
       EXPECT_EQ(dialog.stack()->currentIndex(), 0);
       EXPECT_EQ(dialog.update_dialog_page()->status_label()->text(),
                 QStringLiteral("The update could not start, please try again later"));
-      // The client goes on, and its end still ends the updater.
-      client.Command("quit");
-      ASSERT_TRUE(client.WaitForExit());
-      EXPECT_FALSE(client.HasLine(QStringLiteral("received 1")));
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return log().contains(QStringLiteral("App exited, update program exited")); }, 10000));
-    } else {
+      EXPECT_EQ(dialog.update_dialog_page()->description_label()->text(), QStringLiteral("Bug fixes."));
+      EXPECT_EQ(log().count(QStringLiteral("Update dialog: the update could not start")), 1);
+      // Nothing started it but the user's Update, which tries again: handed over, and
+      // the task starts this time.
+      EXPECT_FALSE(qEnvironmentVariableIsSet(Renovix::kUpdateFailedVariable));
+      EXPECT_EQ(ReadAll(calls).count(QStringLiteral("/run")), c.client_says_exited ? 1 : 0);
+      QTest::mouseClick(dialog.update_dialog_page()->update_button(), Qt::LeftButton);
       ASSERT_TRUE(client.WaitForExit());
       EXPECT_TRUE(client.HasLine(QStringLiteral("received 1")));
-      EXPECT_EQ(client.HasLine(QStringLiteral("sent 2")), c.client_says_exited);
-      // The client is started again, and the user is told.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 15000)) << log().toStdString();
-      if (c.client_says_exited) {
-        EXPECT_TRUE(log().contains(QStringLiteral("Run scheduled task failed: the task tool ")));
-        EXPECT_TRUE(log().contains(QStringLiteral("ERROR: no task named \"Renovix\"")));
+      if (c.task_fails_always) {
+        // Failed again: the client is started again for this try alone, and its
+        // updater will say so; no dialog here.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(starts).count(QLatin1Char('\n')) == 2; }, 15000))
+            << log().toStdString();
+        EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\nstarted after failure: start\n"));
+        EXPECT_EQ(ReadAll(calls).count(QStringLiteral("/run")), 2);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(log().count(QStringLiteral("Update dialog:")), 1);
       } else {
-        EXPECT_TRUE(log().contains(QStringLiteral("App exited without kClientExited")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().contains(QStringLiteral("Run scheduled task successfully")); }, 10000))
+            << log().toStdString();
+        EXPECT_EQ(ReadAll(starts), QStringLiteral("started after failure: start\n"));
       }
-      EXPECT_TRUE(log().contains(QStringLiteral("Start program")));
-      EXPECT_EQ(dialog.stack()->currentIndex(), 0);
-      EXPECT_EQ(dialog.update_dialog_page()->status_label()->text(),
-                QStringLiteral("The update could not start, please try again later"));
-      QTest::mouseClick(dialog.update_dialog_page()->cancel_button(), Qt::LeftButton);
-      EXPECT_FALSE(dialog.isVisible());
+      EXPECT_FALSE(settings.GetUpdateAtNextStartup());
+    } else {
+      EXPECT_TRUE(ReadAll(starts).isEmpty());
     }
+    qunsetenv("RENOVIX_TEST_CLIENT_STARTS");
     qunsetenv("RENOVIX_TASK_TOOL");
     qunsetenv("RENOVIX_UPDATE_SERVER");
     remove_copy();
-    EXPECT_TRUE(settings.GetUpdateAtNextStartup());
-    EXPECT_TRUE(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/CastoraUpdate/CastoraSetup"))
-                    .isExecutable());
   }
 }
 

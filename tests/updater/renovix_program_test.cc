@@ -37,17 +37,16 @@ namespace {
 QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 // After a hand-over that failed once the client had exited: the client comes back
-// (once), and the updater waits for the user to close the dialog's failure state; it
-// is ended here.
+// once, told that the update could not start, for the dialog of its updater to say
+// so; this updater ends without a dialog of its own.
 void ExpectTheClientBackAndTheDialogSaying(UpdaterRun& run, QProcess& updater) {
-  const QString started = run.InstallDir() + QStringLiteral("/Castora \n");
+  const QString started = run.InstallDir() + QStringLiteral("/Castora (failed: start)\n");
   EXPECT_TRUE(QTest::qWaitFor([&] { return run.ClientStarts() == started; }, 15000))
       << run.ClientStarts().toStdString();
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return run.Log().contains(QStringLiteral("Update dialog: the update could not start")); }, 5000));
-  EXPECT_EQ(updater.state(), QProcess::Running);
-  updater.kill();
-  updater.waitForFinished(5000);
+  ASSERT_TRUE(updater.waitForFinished(15000));
+  EXPECT_EQ(updater.exitCode(), 0);
+  EXPECT_EQ(run.ClientStarts(), started);
+  EXPECT_FALSE(run.Log().contains(QStringLiteral("Update dialog:"))) << run.Log().toStdString();
 }
 
 // The run types that show no window run without a display (and no platform named):
@@ -479,8 +478,8 @@ TEST(RenovixTwoUsersTest, EachUpdaterFindsItsOwnClient) {
   UpdaterRun theirs;
   ASSERT_TRUE(mine.valid() && theirs.valid());
   ASSERT_TRUE(theirs.RunAsSecondUser());
-  mine.env().insert(QStringLiteral("TMPDIR"), shared.path());
-  theirs.env().insert(QStringLiteral("TMPDIR"), shared.path());
+  mine.UseTempFolder(shared.path());
+  theirs.UseTempFolder(shared.path());
 
   // We start first; the other user, who cannot take over a name of ours in the
   // sticky folder, starts second.
@@ -770,10 +769,11 @@ TEST(RenovixProgramTest, RootsRegistrationIntoAnInstallationOthersCanChangeFails
   }
 }
 
-// Without a runtime folder of ours the names live in the shared temporary folder, and
-// another user's program may hold them first: the client's server (nothing to follow
-// then: the updater ends at once), or only the link's node (the updater waits for a
-// host of its own and ends with its client). Neither is told anything or obeyed.
+// Without a runtime folder of ours, and with our folder in "/tmp" made first by
+// another user, the names live in the shared temporary folder, and that user's program
+// may hold them first: the client's server (nothing to follow then: the updater ends
+// at once), or only the link's node (the updater waits for a host of its own and ends
+// with its client). Neither is told anything or obeyed.
 TEST(RenovixTwoUsersTest, AStrangerOnOurNamesIsNeitherFollowedNorObeyed) {
   const QString missing = testing_support::SecondUserMissing();
   if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
@@ -783,8 +783,11 @@ TEST(RenovixTwoUsersTest, AStrangerOnOurNamesIsNeitherFollowedNorObeyed) {
     ASSERT_TRUE(shared.valid());
     UpdaterRun run;
     ASSERT_TRUE(run.valid());
-    run.env().insert(QStringLiteral("TMPDIR"), shared.path());
+    run.UseTempFolder(shared.path());
     run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QByteArray our_folder = QFile::encodeName(shared.path() + QStringLiteral("/castora-%1").arg(::geteuid()));
+    ASSERT_EQ(::mkdir(our_folder.constData(), 0700), 0);
+    ASSERT_EQ(::lchown(our_folder.constData(), testing_support::kSecondUid, testing_support::kSecondGid), 0);
     // The stranger takes our names first (its sockets are open to us, as an
     // attacker's would be; we run as root and pass any mode in any case).
     QProcessEnvironment stranger_env = run.env();
@@ -840,7 +843,7 @@ TEST(RenovixTwoUsersTest, NamesInOurRuntimeFolderCannotBeTakenFirst) {
   ASSERT_TRUE(shared.valid());
   UpdaterRun run;  // XDG_RUNTIME_DIR: a folder of ours with mode 0700
   ASSERT_TRUE(run.valid());
-  run.env().insert(QStringLiteral("TMPDIR"), shared.path());
+  run.UseTempFolder(shared.path());
   QProcessEnvironment stranger_env = run.env();
   stranger_env.insert(QStringLiteral("RENOVIX_FAKE_CLIENT_NODE"),
                       QStringLiteral("local:") + utils::PerUserName(QString::fromLatin1(updater_link::kNodeBaseName)));
@@ -860,6 +863,130 @@ TEST(RenovixTwoUsersTest, NamesInOurRuntimeFolderCannotBeTakenFirst) {
   EXPECT_FALSE(log.contains(QStringLiteral("Connect to app socket failed"))) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Qtro host of"))) << log.toStdString();
   EXPECT_TRUE(stranger.Lines().filter(QStringLiteral("received")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The real client (simulated back-ends) of a run, started by the test.
+void StartClient(UpdaterRun& run, QProcess& client, const QProcessEnvironment& env) {
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.start(run.InstallDir() + QStringLiteral("/Castora"), QStringList());
+}
+
+// Ends a client that its updater follows out, and waits until both have gone.
+void EndClient(UpdaterRun& run, qint64 pid) {
+  const int ended_updaters = run.Log().count(QStringLiteral("App exited, update program exited"));
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessEnded(pid); }, 15000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return run.Log().count(QStringLiteral("App exited, update program exited")) > ended_updaters; }, 15000));
+}
+
+// Without a runtime folder, a second start with another TMPDIR (sudo, cron) finds the
+// first in the user's folder of "/tmp" and hands over (255); no second updater runs, so
+// nothing is handed over while the first still shows its offer. Where that folder was
+// taken by another user, the two cannot meet and both run: the second's updater then
+// does not hand the pending package over unasked while the first runs.
+TEST(RenovixClientsTest, ASecondStartFromAnotherTemporaryFolderHandsNothingOver) {
+  for (const bool folder_taken : {false, true}) {
+    SCOPED_TRACE(folder_taken ? "our folder in /tmp taken by another user" : "no runtime folder");
+    if (folder_taken) {
+      const QString missing = testing_support::SecondUserMissing();
+      if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    }
+    UpdaterRun run;
+    ASSERT_TRUE(run.valid());
+    ASSERT_TRUE(run.PlaceClient(QStringLiteral(CASTORA_PROGRAM)));
+    run.env().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (folder_taken) {
+      const QByteArray our_folder = QFile::encodeName(run.Path(QStringLiteral("tmp/castora-%1").arg(::geteuid())));
+      ASSERT_EQ(::mkdir(our_folder.constData(), 0700), 0);
+      ASSERT_EQ(::lchown(our_folder.constData(), testing_support::kSecondUid, testing_support::kSecondGid), 0);
+    }
+    QProcessEnvironment first_env = run.env();
+    QProcessEnvironment second_env = run.env();
+    for (const char* tmpdir : {"tmpdir-first", "tmpdir-second"}) ASSERT_TRUE(QDir().mkpath(run.Path(QString::fromLatin1(tmpdir))));
+    first_env.insert(QStringLiteral("TMPDIR"), run.Path(QStringLiteral("tmpdir-first")));
+    second_env.insert(QStringLiteral("TMPDIR"), run.Path(QStringLiteral("tmpdir-second")));
+
+    QProcess first;
+    StartClient(run, first, first_env);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.Log().contains(QStringLiteral("No need to update, this program runs in the background")); },
+        30000))
+        << run.Log().toStdString();
+    // The package verified while the first runs, its offer standing.
+    ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
+
+    QProcess second;
+    StartClient(run, second, second_env);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    if (!folder_taken) {
+      ASSERT_TRUE(second.waitForFinished(30000));
+      EXPECT_EQ(second.exitCode(), 255);
+      EXPECT_EQ(run.Log().count(QStringLiteral("Run Type: BackgroundRun")), 1) << run.Log().toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return run.Log().count(QStringLiteral("No need to update, this program runs in the background")) == 2; },
+          30000))
+          << run.Log().toStdString();
+      EXPECT_TRUE(run.Log().contains(QStringLiteral("Update at startup, ready to install")));
+      EXPECT_TRUE(run.Log().contains(
+          QStringLiteral("[error] [RENOVIX::zorvax_update]: Another client of this user runs (process %1), the "
+                         "update is kept until it has ended")
+              .arg(first.processId())))
+          << run.Log().toStdString();
+      EXPECT_EQ(second.state(), QProcess::Running);
+      EXPECT_TRUE(UpdaterSettings(run.SettingsPath()).GetUpdateAtNextStartup());
+      EndClient(run, second.processId());
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(run.ToolCalls().isEmpty()) << run.ToolCalls().toStdString();
+    EXPECT_FALSE(run.Log().contains(QStringLiteral("kInstallNow")));
+    EndClient(run, first.processId());
+  }
+}
+
+// A task that can never be started ends the client once: the pending package is handed
+// over unasked at the start, the task fails, the client comes back, and its updater
+// neither hands the package over again nor ends it, but offers it once the client asks
+// for the dialog, saying that the update could not start. One exit, one dialog.
+TEST(RenovixClientsTest, ATaskThatAlwaysFailsEndsTheClientOnceAndIsSaidOnce) {
+  UpdaterRun run;
+  ASSERT_TRUE(run.valid());
+  ASSERT_TRUE(run.PlaceClient(QStringLiteral(CASTORA_PROGRAM)));
+  run.env().insert(QStringLiteral("RENOVIX_TEST_TOOL_RUN_EXIT"), QStringLiteral("1"));
+  ASSERT_TRUE(run.PlacePendingPackage("#!/bin/sh\n"));
+
+  QProcess client;
+  StartClient(run, client, run.env());
+  ASSERT_TRUE(client.waitForStarted(10000));
+  ASSERT_TRUE(client.waitForFinished(30000)) << run.Log().toStdString();
+  EXPECT_EQ(client.exitCode(), 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return run.Log().contains(QStringLiteral("Update dialog: the update could not start")); }, 60000))
+      << run.Log().toStdString();
+
+  // Said by the restarted client's updater, the only one left.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return run.UpdatersRunning() == 1; },
+      10000));
+  const QString log = run.Log();
+  EXPECT_EQ(log.count(QStringLiteral("Update dialog:")), 1) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Qtro send message: kInstallNow")), 1) << log.toStdString();
+  EXPECT_EQ(run.ToolCalls(), QStringLiteral("/query /tn Renovix\n/run /tn Renovix\n"));
+  const QString client_log = run.ClientLog();
+  EXPECT_EQ(client_log.count(QStringLiteral("Castora starts, pid")), 2) << client_log.toStdString();
+  EXPECT_EQ(client_log.count(QStringLiteral("Ready to install, exit now")), 1) << client_log.toStdString();
+  EXPECT_FALSE(UpdaterSettings(run.SettingsPath()).GetUpdateAtNextStartup());
+  // The client that came back runs on.
+  const QString pid = client_log.section(QStringLiteral("Castora starts, pid "), -1).section(QLatin1Char('\n'), 0, 0);
+  ASSERT_FALSE(ProcessEnded(pid.toLongLong())) << pid.toStdString();
+  EndClient(run, pid.toLongLong());
 }
 
 }  // namespace

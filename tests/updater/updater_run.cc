@@ -2,14 +2,23 @@
 
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
+#include "platform/updater/running_program.h"
 #include "tests/support/second_user.h"
 #include "updater/updater_logger.h"
+#include "updater/updater_settings.h"
+#include "utils/runtime_folder.h"
 
 namespace {
 
@@ -19,6 +28,14 @@ namespace {
 bool PlaceProgram(const QString& source, const QString& target) {
   if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return true;
   return QFile::copy(source, target);
+}
+
+// All the log files in `folder`, in name order (which is their time order).
+QString LogFiles(const QString& folder) {
+  const QDir logs(folder);
+  QString text;
+  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
+  return text;
 }
 
 }  // namespace
@@ -38,10 +55,7 @@ QString ReadAll(const QString& path) {
 
 QString InProcessLog() {
   FlushLogger();
-  const QDir logs(qEnvironmentVariable("APPDATA") + QStringLiteral("/CastoraUpdate/log"));
-  QString text;
-  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
-  return text;
+  return LogFiles(qEnvironmentVariable("APPDATA") + QStringLiteral("/CastoraUpdate/log"));
 }
 
 UpdaterRun::UpdaterRun(bool with_version_config)
@@ -50,11 +64,14 @@ UpdaterRun::UpdaterRun(bool with_version_config)
   for (const char* sub : {"install", "tmp", "data", "runtime", "appdata"})
     QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
   QFile::setPermissions(Path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Open to every user, as /tmp is, for the run's "/tmp".
+  ::chmod(QFile::encodeName(Path(QStringLiteral("tmp"))).constData(), 01777);
   bool ok = PlaceProgram(QStringLiteral(RENOVIX_PROGRAM), InstallDir() + QStringLiteral("/Renovix"));
   if (with_version_config)
     ok = ok && QFile::copy(QStringLiteral(RENOVIX_VERSION_CONFIG), InstallDir() + QStringLiteral("/VersionConfig.json"));
   ok = ok && WriteScript(InstallDir() + QStringLiteral("/Castora"),
-                         "#!/bin/sh\necho \"$0 $*\" >> \"" + Path(QStringLiteral("client-starts")).toLocal8Bit() + "\"\n");
+                         "#!/bin/sh\necho \"$0 $*${RENOVIX_UPDATE_FAILED:+(failed: $RENOVIX_UPDATE_FAILED)}\" >> \"" +
+                             Path(QStringLiteral("client-starts")).toLocal8Bit() + "\"\n");
   // Asked which program the task starts, it names the copy in the run's runtime
   // folder, unless RENOVIX_TEST_TOOL_QUERY names another; RENOVIX_TEST_TOOL_RUN_EXIT
   // makes only the start fail.
@@ -71,7 +88,7 @@ UpdaterRun::UpdaterRun(bool with_version_config)
   valid_ = ok;
 
   env_ = QProcessEnvironment::systemEnvironment();
-  env_.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
+  UseTempFolder(Path(QStringLiteral("tmp")));
   env_.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
   env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
   env_.insert(QStringLiteral("APPDATA"), Path(QStringLiteral("appdata")));
@@ -80,6 +97,22 @@ UpdaterRun::UpdaterRun(bool with_version_config)
   // Nothing listens here: a run that asks the server finds no update.
   env_.insert(QStringLiteral("RENOVIX_UPDATE_SERVER"), QStringLiteral("http://127.0.0.1:9"));
   env_.remove(QStringLiteral("LOGLEVEL"));
+}
+
+void UpdaterRun::UseTempFolder(const QString& folder) {
+  env_.insert(QStringLiteral("TMPDIR"), folder);
+  env_.insert(QString::fromLatin1(utils::kTmpFolderVariable), folder);
+}
+
+bool UpdaterRun::PlacePendingPackage(const QByteArray& installer) {
+  if (!QDir().mkpath(QFileInfo(InstallerPath()).path()) || !WriteScript(InstallerPath(), installer)) return false;
+  UpdaterSettings settings(SettingsPath());
+  settings.SetUpdateAtNextStartup(true);
+  settings.SetUpdateDescription(QStringLiteral("Bug fixes."));
+  settings.SetLastDownloadFileMd5(
+      QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Md5).toHex()));
+  settings.SetLastCheckUpdateDate(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  return true;
 }
 
 bool UpdaterRun::PlaceClient(const QString& program) {
@@ -128,12 +161,7 @@ int UpdaterRun::Run(const QStringList& arguments, int timeout_ms, QString* error
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString UpdaterRun::Log() const {
-  const QDir logs(Path(QStringLiteral("appdata/CastoraUpdate/log")));
-  QString text;
-  for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) text += ReadAll(logs.filePath(name));
-  return text;
-}
+QString UpdaterRun::Log() const { return LogFiles(Path(QStringLiteral("appdata/CastoraUpdate/log"))); }
 
 QString UpdaterRun::InstalledVersion() const {
   QFile config(InstallDir() + QStringLiteral("/VersionConfig.json"));
@@ -143,6 +171,18 @@ QString UpdaterRun::InstalledVersion() const {
 
 QString UpdaterRun::ToolCalls() const { return ReadAll(Path(QStringLiteral("tool-calls"))); }
 QString UpdaterRun::ClientStarts() const { return ReadAll(Path(QStringLiteral("client-starts"))); }
+
+QString UpdaterRun::ClientLog() const { return LogFiles(Path(QStringLiteral("appdata/Castora/log"))); }
+
+int UpdaterRun::UpdatersRunning() const {
+  return platform::updater::ProcessesRunning(InstallDir() + QStringLiteral("/Renovix")).size();
+}
+
+bool ProcessEnded(qint64 pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
+  const QString stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+  return stat.section(QLatin1Char(')'), -1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0) == QLatin1String("Z");
+}
 
 FakeClient::FakeClient(const QProcessEnvironment& env, bool second_user) {
   process_.setProcessEnvironment(env);

@@ -17,8 +17,9 @@ QString InProcessLog();
 
 // A private world for one run of the real Renovix program: an installation folder
 // holding the program, VersionConfig.json and a stand-in client ("Castora", a script
-// that records its starts), and folders of its own for the temporary files (where the
-// local sockets live), the per-user data (settings, downloaded installer), the
+// that records its starts, and the update failure it was started after), and folders
+// of its own for the temporary files (TMPDIR, and "/tmp" where the local sockets live
+// without a runtime folder), the per-user data (settings, downloaded installer), the
 // runtime folder (the private copy) and the logs. The task tool is a script that
 // records its arguments and ends with RENOVIX_TEST_TOOL_EXIT (0 unless set); asked
 // with "/query", it names the copy in the runtime folder.
@@ -33,6 +34,12 @@ class UpdaterRun {
   QString InstallerPath() const { return Path(QStringLiteral("data/CastoraUpdate/CastoraSetup")); }
   QString PrivateTempDir() const { return Path(QStringLiteral("runtime/Renovix")); }
   QProcessEnvironment& env() { return env_; }
+
+  // The temporary folder of the run's programs: TMPDIR, and what stands for "/tmp".
+  void UseTempFolder(const QString& folder);
+  // A package verified in an earlier run and pending: the installer (a script) in its
+  // place, its MD5 and description stored, today checked.
+  bool PlacePendingPackage(const QByteArray& installer);
 
   // Puts the real client program into the installation folder in place of the stand-in.
   bool PlaceClient(const QString& program);
@@ -59,6 +66,10 @@ class UpdaterRun {
   // Lines recorded by the task tool and by the stand-in client.
   QString ToolCalls() const;
   QString ClientStarts() const;
+  // Everything the real client (PlaceClient) logged.
+  QString ClientLog() const;
+  // How many processes run the installation's updater.
+  int UpdatersRunning() const;
 
  private:
   QTemporaryDir dir_;
@@ -66,6 +77,10 @@ class UpdaterRun {
   bool valid_ = false;
   bool second_user_ = false;
 };
+
+// The process has ended: it is gone, or a zombie that nobody reaps (an orphan's
+// parent may be a container's first process, which reaps nothing).
+bool ProcessEnded(qint64 pid);
 
 // The helper that poses as the client (fake_client.cc): lines it prints are collected,
 // commands go to its stdin.

@@ -50,7 +50,8 @@ QString TestAppName(const char* what) {
   return QStringLiteral("CastoraTest%1-%2").arg(QString::fromLatin1(what)).arg(::getpid());
 }
 
-QString SocketPath(const QString& server_name) { return QDir(QDir::tempPath()).filePath(server_name); }
+// The path of a local server's address: a bare name lives in the temporary folder.
+QString SocketPath(const QString& address) { return QDir(QDir::tempPath()).filePath(address); }
 
 // Runs the helper to its end and returns its exit code (-1000 when it hangs).
 int RunHelper(const QString& app_name, const char* mode,
@@ -100,7 +101,7 @@ class SingleApplicationTest : public testing::Test {
   // Writes a message from a connection of our own and waits until it is written.
   static std::unique_ptr<QLocalSocket> Send(const QByteArray& message) {
     auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(app_->server_name());
+    socket->connectToServer(app_->server_address());
     EXPECT_TRUE(socket->waitForConnected(kBoundMs));
     if (!message.isEmpty()) {
       socket->write(message);
@@ -120,9 +121,7 @@ TEST_F(SingleApplicationTest, ServerIsNamedPerUserAndOpenToThisUserOnly) {
   EXPECT_EQ(app_->server_name(), TestAppName("First") + QStringLiteral("-%1").arg(::geteuid()));
   struct stat info {};
   const QString address = app_->server_address();
-  ASSERT_EQ(::stat(QFile::encodeName(address.startsWith(QLatin1Char('/')) ? address : SocketPath(address)).constData(),
-                   &info),
-            0);
+  ASSERT_EQ(::stat(QFile::encodeName(SocketPath(address)).constData(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << info.st_mode;
 }
@@ -206,7 +205,7 @@ sockaddr_un UnixAddress(const QByteArray& path) {
 
 TEST(SingleApplicationStaleTest, NextStartTakesOverADeadInstancesName) {
   const QString app_name = TestAppName("Stale");
-  const QByteArray path = QFile::encodeName(SocketPath(utils::SingleApplication::ServerNameFor(app_name)));
+  const QByteArray path = QFile::encodeName(SocketPath(utils::SingleApplication::ServerAddressFor(app_name)));
   // A socket file nobody listens on, as a crashed instance leaves it.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -269,9 +268,10 @@ TEST(SingleApplicationStaleTest, AnotherUsersServerUnderOurNameIsNotBelieved) {
 }
 
 // A second start from another environment than the first (a desktop session, `sudo -u`,
-// `su`, cron: with or without XDG_RUNTIME_DIR, or with it pointing elsewhere) finds the
-// first and hands over. The user's "/run/user/<uid>" is made in a private folder that
-// stands for "/run" (CASTORA_RUN_FOLDER).
+// `su`, cron: with or without XDG_RUNTIME_DIR, or with it pointing elsewhere, and each
+// with a TMPDIR of its own) finds the first and hands over. The user's
+// "/run/user/<uid>" is made in a private folder that stands for "/run"
+// (CASTORA_RUN_FOLDER), and "/tmp" is a private folder too (CASTORA_TMP_FOLDER).
 TEST(SingleApplicationEnvironmentTest, SecondStartFromAnotherEnvironmentHandsOverToTheFirst) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
@@ -279,48 +279,53 @@ TEST(SingleApplicationEnvironmentTest, SecondStartFromAnotherEnvironmentHandsOve
   const QString no_run = scratch.filePath(QStringLiteral("no-run"));  // no "user/<uid>" in it
   const QString run_user = QStringLiteral("%1/user/%2").arg(run).arg(::geteuid());
   const QString elsewhere = scratch.filePath(QStringLiteral("elsewhere"));
+  const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+  const QString tmp_user = QStringLiteral("%1/castora-%2").arg(tmp).arg(::geteuid());
   for (const QString& folder : {run_user, elsewhere}) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
   }
-  ASSERT_TRUE(QDir().mkpath(no_run));
+  for (const char* folder : {"no-run", "tmp", "tmpdir-first", "tmpdir-second"})
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath(QString::fromLatin1(folder))));
   const QString unset;  // no XDG_RUNTIME_DIR
   struct Case {
     const char* what;
     QString run_folder;
     QString first_runtime;
     QString second_runtime;
-    QString first_listens_in;  // empty: the temporary folder
+    QString first_listens_in;
   };
   const Case cases[] = {
       {"session first, then without the variable", run, run_user, unset, run_user},
       {"without the variable first, then a session", run, unset, run_user, run_user},
       {"the variable points elsewhere", run, elsewhere, unset, run_user},
-      {"no /run/user/<uid>: without the variable first, then with it", no_run, unset, elsewhere, QString()},
+      {"no /run/user/<uid>, never the variable", no_run, unset, unset, tmp_user},
+      {"no /run/user/<uid>: without the variable first, then with it", no_run, unset, elsewhere, tmp_user},
       {"no /run/user/<uid>: with the variable first, then without it", no_run, elsewhere, unset, elsewhere},
   };
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString app_name = TestAppName("Env") + QString::number(row++);
-    const auto environment_of = [&c](const QString& runtime) {
+    const auto environment_of = [&](const QString& runtime, const char* tmpdir) {
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
       environment.insert(QString::fromLatin1(utils::kRunFolderVariable), c.run_folder);
+      environment.insert(QString::fromLatin1(utils::kTmpFolderVariable), tmp);
+      environment.insert(QStringLiteral("TMPDIR"), scratch.filePath(QString::fromLatin1(tmpdir)));
       environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
       if (!runtime.isEmpty()) environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
       return environment;
     };
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.setProcessEnvironment(environment_of(c.first_runtime));
+    first.setProcessEnvironment(environment_of(c.first_runtime, "tmpdir-first"));
     first.start(QStringLiteral(SINGLE_APPLICATION_HELPER), {app_name, QStringLiteral("stay")});
     const QString name = utils::SingleApplication::ServerNameFor(app_name);
-    const QString expected = c.first_listens_in.isEmpty() ? name : c.first_listens_in + QLatin1Char('/') + name;
     ASSERT_TRUE(first.waitForReadyRead(kBoundMs) && first.canReadLine());
-    EXPECT_EQ(first.readLine().trimmed(), "address " + expected.toLocal8Bit());
+    EXPECT_EQ(first.readLine().trimmed(), "address " + (c.first_listens_in + QLatin1Char('/') + name).toLocal8Bit());
     ASSERT_TRUE(WaitForLine(first, "ready"));
 
-    EXPECT_EQ(RunHelper(app_name, "stay", environment_of(c.second_runtime)), 255);
+    EXPECT_EQ(RunHelper(app_name, "stay", environment_of(c.second_runtime, "tmpdir-second")), 255);
     EXPECT_TRUE(WaitForLine(first, "raised"));
 
     first.closeWriteChannel();
