@@ -68,7 +68,7 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::Connect(AudioResult* result) 
   if (!lost_token.empty()) DiversionRecord::Remove(lost_token);
   if (holds_ > 0 && !lost_output.empty()) {
     std::vector<SinkInfo> there;
-    if (connection->Sinks(lost_output, &there) == AudioResult::kOk && !there.empty()) {
+    if (connection->client().Sinks(lost_output, &there) == AudioResult::kOk && !there.empty()) {
       connection->SetDefaultEndpoint(lost_output);
     }
     // Whatever the server makes the default meanwhile: a restarted one picks its own.
@@ -111,7 +111,7 @@ AudioResult PulseAudioSystem::ActiveEndpoints(std::vector<Endpoint>* endpoints) 
   auto c = Connect(&r);
   if (!c) return r;
   std::vector<SinkInfo> sinks;
-  r = c->Sinks(std::string(), &sinks);
+  r = c->client().Sinks(std::string(), &sinks);
   if (r != AudioResult::kOk) return r;
   endpoints->clear();
   for (const SinkInfo& s : sinks) {
@@ -159,9 +159,7 @@ AudioResult PulseAudioSystem::SetMasterVolume(float volume) {
   pa_cvolume cv = sink.volume;
   // Scales every channel so that the balance between them stays as it is.
   pa_cvolume_scale(&cv, static_cast<pa_volume_t>(volume * static_cast<float>(PA_VOLUME_NORM)));
-  return c->Call([&](pa_context* ctx, pa_context_success_cb_t done, void* holder) {
-    return pa_context_set_sink_volume_by_name(ctx, sink.name.c_str(), &cv, done, holder);
-  });
+  return c->client().SetSinkVolume(sink.name, cv);
 }
 
 std::unique_ptr<Subscription> PulseAudioSystem::SubscribeEndpointChanges(EndpointObserver* observer) {

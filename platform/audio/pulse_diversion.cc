@@ -69,6 +69,54 @@ bool ReadRecord(const std::string& path, std::string* output) {
 
 }  // namespace
 
+FollowDecision DecideFollow(const std::vector<SinkInfo>& sinks, const std::string& server_default,
+                            const std::string& wanted, uint32_t followed) {
+  const SinkInfo* chosen = nullptr;
+  const SinkInfo* came = nullptr;
+  const SinkInfo* still_there = nullptr;
+  const SinkInfo* first = nullptr;
+  for (const SinkInfo& s : sinks) {
+    if (IsStandIn(s)) continue;
+    if (s.name == server_default) chosen = &s;
+    if (!wanted.empty() && s.name == wanted) came = &s;
+    if (s.index == followed) still_there = &s;
+    if (first == nullptr) first = &s;
+  }
+  // The wanted one wins while it is missing: a restarted server makes outputs the
+  // default of its own accord as they come back, which is no pick of the user's.
+  FollowDecision decision;
+  decision.wanted_came = came != nullptr;
+  decision.to = came != nullptr ? came : chosen != nullptr ? chosen : still_there != nullptr ? still_there : first;
+  if (decision.to != nullptr && decision.to->index == followed && IsStandInName(server_default)) decision.to = nullptr;
+  return decision;
+}
+
+std::vector<uint32_t> StreamsToCatch(const std::vector<StreamOnSink>& streams, uint32_t output) {
+  std::vector<uint32_t> caught;
+  for (const StreamOnSink& stream : streams) {
+    if (stream.second == output) caught.push_back(stream.first);
+  }
+  return caught;
+}
+
+std::vector<StreamOnSink> StreamsBack(const std::vector<StreamOnSink>& streams, uint32_t stand_in,
+                                      const std::map<uint32_t, std::string>& origins,
+                                      const std::vector<SinkInfo>& sinks, uint32_t others) {
+  std::vector<StreamOnSink> moves;
+  for (const StreamOnSink& stream : streams) {
+    if (stream.second != stand_in) continue;
+    uint32_t to = others;
+    auto origin = origins.find(stream.first);
+    if (origin != origins.end()) {
+      for (const SinkInfo& s : sinks) {
+        if (!IsStandIn(s) && s.name == origin->second) to = s.index;
+      }
+    }
+    if (to != PA_INVALID_INDEX) moves.emplace_back(stream.first, to);
+  }
+  return moves;
+}
+
 VolumeSync DecideVolumeSync(pa_volume_t stand_in, pa_volume_t output, pa_volume_t synced) {
   if (stand_in != synced) return stand_in == output ? VolumeSync::kNone : VolumeSync::kStandInToOutput;
   if (output != synced) return VolumeSync::kOutputToStandIn;

@@ -2,8 +2,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "platform/audio/pulse_client.h"
+#include "platform/audio/pulse_sink_info.h"
 
 namespace platform::audio {
 
@@ -34,6 +39,29 @@ namespace platform::audio {
 // stand-in names by a token (DiversionRecord), written before each change of the output.
 // A run that finds a stand-in left behind gives the default and the streams to the
 // output the record names, else to the one the properties name.
+
+// Which output the diversion follows, from the server's sinks and default as they are
+// now: the one a lost connection had diverted (`wanted`) as soon as it is there, else
+// the one the server has as its default, else the one followed now while it is there,
+// else (it went away) the first output left. `to` is null when nothing changes: no
+// output at all (the next one that comes is followed), or the one followed now while
+// the stand-in is still the default.
+struct FollowDecision {
+  const SinkInfo* to = nullptr;
+  bool wanted_came = false;  // the wanted output is there: from now on the default decides
+};
+FollowDecision DecideFollow(const std::vector<SinkInfo>& sinks, const std::string& server_default,
+                            const std::string& wanted, uint32_t followed);
+
+// The streams that play on the output (by its index): they are caught.
+std::vector<uint32_t> StreamsToCatch(const std::vector<StreamOnSink>& streams, uint32_t output);
+
+// Where streams on the stand-in go back: each one of `origins` (the output it was
+// caught from, by name) to that output while it is there; every other one to `others`
+// (none: it stays).
+std::vector<StreamOnSink> StreamsBack(const std::vector<StreamOnSink>& streams, uint32_t stand_in,
+                                      const std::map<uint32_t, std::string>& origins,
+                                      const std::vector<SinkInfo>& sinks, uint32_t others);
 
 // Which way the two volumes are made equal, from their loudest channels now and the
 // level both had when they were last made equal. A key wins over a change of the

@@ -15,7 +15,7 @@ constexpr pa_usec_t kFragmentUsec = 10000;
 
 PulseLoopbackStream::~PulseLoopbackStream() {
   if (stream_ == nullptr) return;
-  PulseConnection::Locked lock(connection_.get());
+  PulseClient::Locked lock(&connection_->client());
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
@@ -25,8 +25,8 @@ PulseLoopbackStream::~PulseLoopbackStream() {
 AudioResult PulseLoopbackStream::Open(const std::string& monitor, const pa_sample_spec& spec) {
   pa_channel_map map = WaveLayout(spec.channels);
   {
-    PulseConnection::Locked lock(connection_.get());
-    stream_ = pa_stream_new(connection_->context(), "Castora loopback", &spec, &map);
+    PulseClient::Locked lock(&connection_->client());
+    stream_ = pa_stream_new(connection_->client().context(), "Castora loopback", &spec, &map);
     if (stream_ == nullptr) return AudioResult::kUnsupported;
     pa_stream_set_state_callback(stream_, &PulseLoopbackStream::OnState, this);
     pa_stream_set_read_callback(stream_, &PulseLoopbackStream::OnReadable, this);
@@ -53,7 +53,7 @@ WaitResult PulseLoopbackStream::WaitForData(std::chrono::milliseconds timeout) {
 }
 
 ReadResult PulseLoopbackStream::ReadPacket(CapturePacket* packet) {
-  PulseConnection::Locked lock(connection_.get());
+  PulseClient::Locked lock(&connection_->client());
   pa_stream_state_t state = pa_stream_get_state(stream_);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) return ReadResult::kError;
   const void* data = nullptr;

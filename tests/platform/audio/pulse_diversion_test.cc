@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,60 @@ TEST(DiversionRecordTest, KeptInTheUsersOwnFolderAndFoundFromAnotherEnvironment)
     for (const std::string& record : left) fs::remove(record);  // the next row starts clean
   }
   fs::remove_all(scratch);
+}
+
+SinkInfo Sink(uint32_t index, const std::string& name) {
+  SinkInfo sink;
+  sink.index = index;
+  sink.name = name;
+  if (IsStandInName(name)) sink.diverted_record = "0123456789abcdef";
+  return sink;
+}
+
+// Which output the diversion follows, from what the server shows: the user's pick, the
+// output followed while it is there, the one a lost connection had while the restarted
+// server makes others the default, and no output at all.
+TEST(DiversionPolicyTest, FollowsTheUsersOutput) {
+  const SinkInfo stand_in = Sink(9, "castora_muted_output");
+  const SinkInfo speaker = Sink(1, "speaker"), usb = Sink(2, "usb"), headset = Sink(3, "headset");
+  struct Case {
+    const char* what;
+    std::vector<SinkInfo> sinks;
+    std::string server_default, wanted;
+    uint32_t followed;
+    const char* to;  // null: nothing changes
+    bool wanted_came;
+  };
+  const Case cases[] = {
+      {"the stand-in is still the default", {speaker, stand_in, headset}, "castora_muted_output", "", 1, nullptr,
+       false},
+      {"the user picked the headset", {speaker, stand_in, headset}, "headset", "", 1, "headset", false},
+      {"the user picked the output followed", {speaker, stand_in, headset}, "speaker", "", 1, "speaker", false},
+      {"the output followed went away", {usb, stand_in, headset}, "castora_muted_output", "", 1, "usb", false},
+      {"the wanted output came back", {speaker, usb, stand_in, headset}, "usb", "headset", 1, "headset", true},
+      {"the wanted output is still missing", {speaker, usb, stand_in}, "usb", "headset", 1, "usb", false},
+      {"no output at all", {stand_in}, "castora_muted_output", "", 1, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FollowDecision decision = DecideFollow(c.sinks, c.server_default, c.wanted, c.followed);
+    EXPECT_EQ(decision.to != nullptr ? decision.to->name : "nothing", c.to != nullptr ? c.to : "nothing");
+    EXPECT_EQ(decision.wanted_came, c.wanted_came);
+  }
+}
+
+// Only streams on the user's output are caught; each one caught from an output goes
+// back there while it is plugged in, the others to where they are sent (or nowhere).
+TEST(DiversionPolicyTest, CatchesAndGivesBackStreams) {
+  const std::vector<StreamOnSink> playing = {{20, 1}, {21, 2}, {22, 1}};
+  EXPECT_EQ(StreamsToCatch(playing, 1), (std::vector<uint32_t>{20, 22}));
+  EXPECT_EQ(StreamsToCatch(playing, 5), std::vector<uint32_t>{});
+
+  const std::vector<SinkInfo> sinks = {Sink(1, "speaker"), Sink(3, "headset"), Sink(9, "castora_muted_output")};
+  const std::vector<StreamOnSink> on_stand_in = {{10, 9}, {11, 9}, {12, 9}, {13, 1}};
+  const std::map<uint32_t, std::string> origins = {{10, "headset"}, {11, "unplugged"}, {13, "headset"}};
+  EXPECT_EQ(StreamsBack(on_stand_in, 9, origins, sinks, 1), (std::vector<StreamOnSink>{{10, 3}, {11, 1}, {12, 1}}));
+  EXPECT_EQ(StreamsBack(on_stand_in, 9, origins, sinks, PA_INVALID_INDEX), (std::vector<StreamOnSink>{{10, 3}}));
 }
 
 }  // namespace
