@@ -188,7 +188,7 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
     std::vector<std::pair<std::string, std::future<int>>> peaks;
     for (const std::string& sink : QueryServer().sinks) {
       if (sink == kSpeaker || sink == kUsb || sink == kHeadset) {
-        peaks.emplace_back(sink, std::async(std::launch::async, RecordPeak, sink + ".monitor", 300));
+        peaks.emplace_back(sink, std::async(std::launch::async, [sink] { return RecordPeak(sink + ".monitor", 300); }));
       }
     }
     for (auto& p : peaks) {

@@ -11,12 +11,15 @@
 namespace audiosource {
 
 // The system-sound source against a private sound server (see PulseTestServer); skips
-// where none can be started.
+// where such a server cannot run, and fails where one could and did not start.
 class SourcePulseLiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!server_.StartPrivate(&why, ServerToStart())) GTEST_SKIP() << why;
+    if (!server_.StartPrivate(&why, ServerToStart())) {
+      if (server_.Unavailable()) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
     system_ = std::make_shared<platform::audio::PulseAudioSystem>();
   }
 
