@@ -72,6 +72,12 @@ AudioResult PulseClient::Open(PulseClientEvents* events) {
   return AudioResult::kOk;
 }
 
+std::string PulseClient::ServerAddress() {
+  Locked lock(this);
+  const char* server = pa_context_get_server(context_);
+  return server != nullptr ? server : "";
+}
+
 bool PulseClient::Alive() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   return state_ == PA_CONTEXT_READY;
@@ -227,7 +233,7 @@ void PulseClient::OnSinkFetched(pa_context*, const pa_sink_info* i, int eol, voi
   auto* fetch = static_cast<SinkFetch*>(userdata);
   if (eol == 0 && i != nullptr) {
     fetch->found = true;
-    if (i->name != nullptr) fetch->events->OnSink(FromPa(i), false);
+    fetch->events->OnSink(FromPa(i), false);
     return;
   }
   if (!fetch->found) fetch->events->OnSinkGone(fetch->index);

@@ -64,6 +64,8 @@ class PulseClient {
     pa_threaded_mainloop* loop;
   };
   pa_context* context() { return context_; }
+  // The address of the server connected to, the same after the server restarts.
+  std::string ServerAddress();
 
   // Runs one call that answers with a success flag: start(context, callback, userdata)
   // issues it with the callback and user data given.

@@ -44,16 +44,30 @@ void PulseConnection::SetWantedOutput(const std::string& name) {
   guarded_.wanted_output = name;
 }
 
-float PulseConnection::MonitorGain() {
+uint32_t PulseConnection::StandInIndex() {
   std::lock_guard<std::mutex> lock(guarded_mutex_);
-  return guarded_.monitor_gain;
+  return guarded_.stand_in ? guarded_.stand_in->index() : PA_INVALID_INDEX;
 }
 
-bool PulseConnection::DivertedMonitor(const std::string& sink, std::string* monitor) {
+std::optional<float> PulseConnection::StandInBlockGain(uint32_t stand_in, std::chrono::steady_clock::time_point arrived) {
+  std::lock_guard<std::mutex> lock(guarded_mutex_);
+  if (!guarded_.stand_in || guarded_.stand_in->index() != stand_in) return std::nullopt;
+  return BlockGain(guarded_.levels.changes(), arrived);
+}
+
+bool PulseConnection::DivertedMonitor(const std::string& sink, std::string* monitor, uint32_t* stand_in) {
   std::lock_guard<std::mutex> lock(guarded_mutex_);
   if (guarded_.output.empty() || guarded_.output != sink || !guarded_.stand_in) return false;
   *monitor = guarded_.stand_in->name() + ".monitor";
+  *stand_in = guarded_.stand_in->index();
   return true;
+}
+
+void PulseConnection::ReaderConnected(uint32_t stand_in) {
+  // Under the diversion's lock: the stand-in stays loaded meanwhile.
+  std::lock_guard<std::mutex> op(divert_op_mutex_);
+  const Diversion now = CurrentDiversion();
+  if (now.stand_in && now.stand_in->index() == stand_in) now.stand_in->CatchUpWithReader();
 }
 
 AudioResult PulseConnection::DefaultSink(SinkInfo* sink) {
@@ -132,7 +146,7 @@ AudioResult PulseConnection::DivertLocked(const SinkInfo& sink) {
     guarded_.output_volume = VolumeScalar(sink.volume);
     guarded_.stand_in = stand_in;
     guarded_.synced_volume = level;
-    guarded_.monitor_gain = StandInMonitorGain(level);
+    guarded_.levels = StandInLevels(level);
   }
   // Moved while the output is still the default, the streams stay on the stand-in when
   // the default changes later; streams that start meanwhile land on the new default and
@@ -165,12 +179,9 @@ AudioResult PulseConnection::RetargetLocked(const SinkInfo& sink) {
     guarded_.output_volume = VolumeScalar(sink.volume);
     guarded_.synced_volume = level;
   }
-  // The desk shows, and its keys step from, the new output's volume.
+  // The desk shows, and its keys step from, the new output's volume (its samples get
+  // the gain of that level as the server tells of it).
   client_.SetFlatVolumeAt(before.stand_in->index(), before.stand_in->channels(), level);
-  {
-    std::lock_guard<std::mutex> lock(guarded_mutex_);
-    guarded_.monitor_gain = StandInMonitorGain(level);
-  }
   AudioResult r = client_.SetDefaultSink(before.stand_in->name());
   ReturnCaughtStreamsLocked(sink.name);
   CatchStreamsLocked(true);
@@ -207,7 +218,6 @@ void PulseConnection::SyncVolume() {
     {
       std::lock_guard<std::mutex> lock(guarded_mutex_);
       guarded_.synced_volume = level;
-      guarded_.monitor_gain = StandInMonitorGain(level);
     }
     if (sync == VolumeSync::kNone) return;
     if (sync == VolumeSync::kStandInToOutput) {
@@ -340,7 +350,7 @@ void PulseConnection::PostEndpointChanged() { notifier_->Post(PulseEvent{false, 
 AudioResult PulseConnection::RemoveLeftoverStandIns() {
   std::lock_guard<std::mutex> op(divert_op_mutex_);
   const Diversion now = CurrentDiversion();
-  return platform::audio::RemoveLeftoverStandIns(client_, now.stand_in ? now.stand_in->module() : PA_INVALID_INDEX);
+  return platform::audio::RemoveLeftoverStandIns(client_, now.stand_in.get());
 }
 
 void PulseConnection::OnStreamGone(uint32_t index) {
@@ -349,7 +359,12 @@ void PulseConnection::OnStreamGone(uint32_t index) {
 }
 
 void PulseConnection::OnSinkEvent(uint32_t index, bool removed) {
-  if (!removed) return;
+  if (!removed) {
+    // Perhaps the stand-in's level: its blocks from about now on wait for it.
+    std::lock_guard<std::mutex> lock(guarded_mutex_);
+    if (guarded_.stand_in && index == guarded_.stand_in->index()) guarded_.levels.Told(std::chrono::steady_clock::now());
+    return;
+  }
   loop_thread_only_.last_volume.erase(index);
   // Perhaps the diverted output was unplugged.
   if (Diverting()) PostWhileAlive(&PulseConnection::FollowDefault);
@@ -377,6 +392,11 @@ void PulseConnection::OnDefaultSink(const std::string& server_default) {
   if (!first) PostEndpointChanged();
 }
 
+void PulseConnection::OnSinkGone(uint32_t index) {
+  std::lock_guard<std::mutex> lock(guarded_mutex_);
+  if (guarded_.stand_in && index == guarded_.stand_in->index()) guarded_.levels.NothingChanged();
+}
+
 void PulseConnection::OnSink(const SinkInfo& sink, bool initial) {
   // Sinks report many kinds of change; only mute and volume are passed on.
   const std::pair<bool, float> now(sink.muted, VolumeScalar(sink.volume));
@@ -394,6 +414,7 @@ void PulseConnection::OnSink(const SinkInfo& sink, bool initial) {
     std::lock_guard<std::mutex> lock(guarded_mutex_);
     diverted = guarded_.output;
     stand_in = guarded_.stand_in && sink.index == guarded_.stand_in->index();
+    if (stand_in) guarded_.levels.Fetched(pa_cvolume_max(&sink.volume), std::chrono::steady_clock::now());
     const bool output = !diverted.empty() && sink.index == guarded_.output_index;
     if (output) guarded_.output_volume = now.second;
     diverted_volume = guarded_.output_volume;

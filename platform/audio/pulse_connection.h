@@ -2,16 +2,19 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/audio/audio_system.h"
 #include "platform/audio/pulse_client.h"
+#include "platform/audio/pulse_diversion.h"
 #include "platform/audio/pulse_notifier.h"
 #include "platform/audio/pulse_sink_info.h"
 #include "platform/audio/pulse_stand_in.h"
@@ -51,8 +54,11 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection>, pr
   AudioResult DefaultSinkName(std::string* name);
   bool IsDiverted(const std::string& sink);
   // True while `sink` is diverted, with the monitor of its stand-in, which the capture
-  // records instead of the output's.
-  bool DivertedMonitor(const std::string& sink, std::string* monitor);
+  // records instead of the output's, and the stand-in's index.
+  bool DivertedMonitor(const std::string& sink, std::string* monitor, uint32_t* stand_in);
+  // The capture's reader is connected to the monitor of the stand-in `stand_in`
+  // (PulseStandIn::CatchUpWithReader).
+  void ReaderConnected(uint32_t stand_in);
   AudioResult DefaultSink(SinkInfo* sink);
   // Makes the sink the server's default; while diverted, the diversion moves to it
   // instead. A stand-in is refused.
@@ -80,8 +86,12 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection>, pr
   // server loads its outputs one by one and makes some the default of its own accord).
   // A pick through SetDefaultEndpoint, or the end of the diversion, forgets it.
   void SetWantedOutput(const std::string& name);
-  // The factor by which the loopback scales the stand-in's monitor (pulse_diversion.h).
-  float MonitorGain();
+  // The stand-in's index while diverted (else PA_INVALID_INDEX).
+  uint32_t StandInIndex();
+  // The gain of a block of the monitor of the stand-in `stand_in` that arrived at
+  // `arrived` (BlockGain): none while it is not decided yet, or when that stand-in is
+  // not the diversion's.
+  std::optional<float> StandInBlockGain(uint32_t stand_in, std::chrono::steady_clock::time_point arrived);
 
  private:
   // Everything the callers, the notifier's thread and the loop thread share, and
@@ -93,9 +103,10 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection>, pr
     float output_volume = 1.0f;
     std::shared_ptr<const PulseStandIn> stand_in;
     std::string wanted_output;
-    // The loudest channel both volumes had when last made equal, and the loopback's gain.
+    // The loudest channel both volumes had when last made equal.
     pa_volume_t synced_volume = PA_VOLUME_NORM;
-    float monitor_gain = 1.0f;
+    // The stand-in's levels as the server told of them, for the loopback's gain.
+    StandInLevels levels;
     // Streams caught from the output they were played on by name or moved to: stream
     // index to that output's name.
     std::map<uint32_t, std::string> stream_origin;
@@ -139,7 +150,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection>, pr
   void OnDefaultSink(const std::string& name) override;
   void OnSinkEvent(uint32_t index, bool removed) override;
   void OnSink(const SinkInfo& sink, bool initial) override;
-  void OnSinkGone(uint32_t) override {}
+  void OnSinkGone(uint32_t index) override;
   bool WantsStreams() override { return Diverting(); }
   void OnStream(uint32_t index, uint32_t sink) override;
   void OnStreamGone(uint32_t index) override;

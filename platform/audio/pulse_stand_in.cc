@@ -9,7 +9,8 @@ namespace platform::audio {
 AudioResult PulseStandIn::Load(PulseClient& client, const SinkInfo& output,
                                std::shared_ptr<const PulseStandIn>* loaded) {
   const std::string token = DiversionRecord::NewToken();
-  DiversionRecord::Write(token, output.name);
+  const std::string server = client.ServerAddress();
+  DiversionRecord::Write(token, output.name, server);
   std::string properties = "device.description=Castora-muted-output";
   // Sink names are plain (letters, digits and a few marks), so a double-quoted value
   // inside the single-quoted argument needs no escaping; a name that would (none the
@@ -44,11 +45,11 @@ AudioResult PulseStandIn::Load(PulseClient& client, const SinkInfo& output,
   // or volume of an earlier one; it reads as the output.
   client.SetSinkMuteAt(sink->index, false);
   client.SetFlatVolumeAt(sink->index, sink->spec.channels, pa_cvolume_max(&output.volume));
-  loaded->reset(new PulseStandIn(client, module, sink->index, sink->name, sink->spec.channels, token));
+  loaded->reset(new PulseStandIn(client, module, sink->index, sink->name, sink->spec.channels, token, server));
   return AudioResult::kOk;
 }
 
-void PulseStandIn::StandFor(const std::string& output) const { DiversionRecord::Write(token_, output); }
+void PulseStandIn::StandFor(const std::string& output) const { DiversionRecord::Write(token_, output, server_); }
 
 AudioResult PulseStandIn::Unload() const {
   AudioResult r = client_.UnloadModule(module_);
@@ -56,12 +57,22 @@ AudioResult PulseStandIn::Unload() const {
   return r;
 }
 
-AudioResult RemoveLeftoverStandIns(PulseClient& client, uint32_t ours) {
+void PulseStandIn::CatchUpWithReader() const {
+  // Further ahead than any reader asks for: a block under way from before it had one.
+  constexpr pa_usec_t kAheadOfItsLatency = 200 * PA_USEC_PER_MSEC;
+  std::vector<SinkInfo> now;
+  if (client_.SinkAt(index_, &now) != AudioResult::kOk || now.empty()) return;
+  if (now.front().latency <= now.front().configured_latency + kAheadOfItsLatency) return;
+  client_.SuspendSinkAt(index_, true);
+  client_.SuspendSinkAt(index_, false);
+}
+
+AudioResult RemoveLeftoverStandIns(PulseClient& client, const PulseStandIn* ours) {
   std::vector<SinkInfo> sinks;
   AudioResult r = client.Sinks(std::string(), &sinks);
   if (r != AudioResult::kOk) return r;
   for (const SinkInfo& left : sinks) {
-    if (!IsStandIn(left) || (ours != PA_INVALID_INDEX && left.owner_module == ours)) continue;
+    if (!IsStandIn(left) || (ours != nullptr && left.owner_module == ours->module())) continue;
     // The output it stood in for last, by its record, else the one it was loaded for.
     std::string recorded;
     const bool has_record = DiversionRecord::Read(left.diverted_record, &recorded);
@@ -84,6 +95,22 @@ AudioResult RemoveLeftoverStandIns(PulseClient& client, uint32_t ours) {
     AudioResult u = client.UnloadModule(left.owner_module);
     if (u != AudioResult::kOk) r = u;
     DiversionRecord::Remove(left.diverted_record);
+  }
+  // The records whose stand-in is gone, read once the leftovers are, the newest last.
+  if (client.Sinks(std::string(), &sinks) != AudioResult::kOk) return AudioResult::kFailed;
+  for (const std::string& token : DiversionRecord::Tokens(client.ServerAddress())) {
+    bool carried = ours != nullptr && token == ours->token();
+    for (const SinkInfo& s : sinks) carried = carried || s.diverted_record == token;
+    if (carried) continue;
+    std::string recorded;
+    std::string now;
+    if (DiversionRecord::Read(token, &recorded) && client.DefaultSinkName(&now) == AudioResult::kOk &&
+        now != recorded) {
+      for (const SinkInfo& s : sinks) {
+        if (!IsStandIn(s) && s.name == recorded) client.SetDefaultSink(recorded);
+      }
+    }
+    DiversionRecord::Remove(token);
   }
   return r;
 }

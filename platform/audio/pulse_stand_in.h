@@ -29,6 +29,14 @@ class PulseStandIn {
   // Unloads it (what still plays on it goes to the server's default) and removes its
   // record.
   AudioResult Unload() const;
+  // A null sink that no one asked for a latency when it was loaded renders its first
+  // block at its longest latency, seconds ahead, and a reader that comes later does not
+  // shorten the block under way (PulseAudio; PipeWire's server renders at the reader's
+  // latency at once): the streams caught meanwhile would wait that long, and their
+  // sound until then would be lost. So once the capture's reader is connected, a
+  // stand-in rendered far further ahead than it is configured for restarts its clock:
+  // suspended and resumed, it renders at its reader's latency from then on.
+  void CatchUpWithReader() const;
 
   uint32_t module() const { return module_; }
   uint32_t index() const { return index_; }
@@ -38,13 +46,14 @@ class PulseStandIn {
 
  private:
   PulseStandIn(PulseClient& client, uint32_t module, uint32_t index, std::string name, uint8_t channels,
-               std::string token)
+               std::string token, std::string server)
       : client_(client),
         module_(module),
         index_(index),
         name_(std::move(name)),
         channels_(channels),
-        token_(std::move(token)) {}
+        token_(std::move(token)),
+        server_(std::move(server)) {}
 
   PulseClient& client_;
   const uint32_t module_;
@@ -52,13 +61,18 @@ class PulseStandIn {
   const std::string name_;
   const uint8_t channels_;
   const std::string token_;
+  const std::string server_;  // its server's address, which its record names
 };
 
-// Stand-ins that the module `ours` did not load were left by a run that ended without
+// Stand-ins other than `ours` (none: null) were left by a run that ended without
 // unmuting (killed, or its server connection lost): the output each stands in for (by
 // its record, else the output it was loaded for) gets the default and its streams back
 // before the stand-in goes with its record. Without that output (it was unplugged
-// meanwhile) the server moves the streams to whatever it makes the default.
-AudioResult RemoveLeftoverStandIns(PulseClient& client, uint32_t ours);
+// meanwhile) the server moves the streams to whatever it makes the default. A record
+// of this server whose stand-in is gone (the server restarted, which forgot it) goes
+// too, and gives the default back to the output it names while that is there: the
+// restarted server had saved the stand-in as its default, and picked one of its own.
+// Only sinks that are stand-ins by their name and properties are unloaded.
+AudioResult RemoveLeftoverStandIns(PulseClient& client, const PulseStandIn* ours);
 
 }  // namespace platform::audio

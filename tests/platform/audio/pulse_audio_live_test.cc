@@ -148,7 +148,7 @@ TEST_F(PulseLiveTest, MutedOutputStaysSilentWhileItsSoundIsStillCaptured) {
   EXPECT_EQ(RecordPeak("castora_speaker.monitor", 300), 0);
   std::unique_ptr<LoopbackStream> stream;
   ASSERT_EQ(system.OpenLoopback(&stream), AudioResult::kOk);
-  EXPECT_FALSE(stream->AppliesEndpointVolume());
+  EXPECT_TRUE(stream->AppliesEndpointVolume());  // the stand-in's level, as the output's volume
   std::vector<float> sound = Capture(*stream, 24000);
   ASSERT_GT(sound.size(), 2u * 9600);
   EXPECT_GT(audio_fixtures::Peak(sound.data() + sound.size() - 2 * 9600, 9600), 0.25f);

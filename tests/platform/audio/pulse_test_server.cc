@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/audio/pulse_audio_system.h"
+#include "platform/audio/pulse_sink_info.h"
 
 extern char** environ;
 
@@ -590,8 +591,9 @@ void OnQuerySink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
   auto* q = static_cast<Query*>(userdata);
   if (eol == 0 && i != nullptr && i->name != nullptr) {
     q->state.sinks.emplace_back(i->name);
-    q->state.sink_states[i->name] =
-        SinkState{i->mute != 0, static_cast<double>(pa_cvolume_max(&i->volume)) / PA_VOLUME_NORM};
+    const char* record = pa_proplist_gets(i->proplist, platform::audio::kDivertedRecordProperty);
+    q->state.sink_states[i->name] = SinkState{
+        i->mute != 0, static_cast<double>(pa_cvolume_max(&i->volume)) / PA_VOLUME_NORM, record != nullptr ? record : ""};
   }
   if (eol != 0) --q->pending;
 }

@@ -100,6 +100,7 @@ int RecordPeak(const std::string& source, int ms, int enough = 32768);
 struct SinkState {
   bool muted = false;
   double volume = 0.0;  // the loudest channel, 1.0 at the norm
+  std::string record;   // a stand-in's: the token of its record
   bool operator==(const SinkState& o) const { return muted == o.muted && volume == o.volume; }
 };
 struct ServerState {
