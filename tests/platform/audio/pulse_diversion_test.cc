@@ -244,6 +244,22 @@ TEST(DiversionPolicyTest, FollowsTheUsersOutput) {
   }
 }
 
+// A stand-in is known by its name and a property only a stand-in carries; a sink of
+// another program with one of them alone is an output.
+TEST(DiversionPolicyTest, AStandInIsKnownByItsNameAndProperty) {
+  SinkInfo ours = Sink(9, "castora_muted_output.2");
+  EXPECT_TRUE(IsStandIn(ours));
+  ours.diverted_record.clear();
+  ours.diverted_from = "speaker";  // one of an earlier version
+  EXPECT_TRUE(IsStandIn(ours));
+  SinkInfo other = Sink(4, "another_programs_sink");
+  other.diverted_from = "speaker";
+  EXPECT_FALSE(IsStandIn(other));
+  SinkInfo bare;
+  bare.name = "castora_muted_output";
+  EXPECT_FALSE(IsStandIn(bare));
+}
+
 // Only streams on the user's output are caught; each one caught from an output goes
 // back there while it is plugged in, the others to where they are sent (or nowhere).
 TEST(DiversionPolicyTest, CatchesAndGivesBackStreams) {

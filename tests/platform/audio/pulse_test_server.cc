@@ -682,8 +682,9 @@ bool LoadModule(const std::string& line) {
 
 }  // namespace
 
-bool UserPlugIn(const std::string& sink) {
-  return LoadModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2 format=s16le");
+bool UserPlugIn(const std::string& sink, const std::string& properties) {
+  return LoadModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2 format=s16le" +
+                    (properties.empty() ? std::string() : " sink_properties='" + properties + "'"));
 }
 
 bool UserUnplug(const std::string& sink) {

@@ -118,9 +118,10 @@ bool UserSetVolume(const std::string& sink, double level);
 bool UserSetDefault(const std::string& sink);
 // Moves every stream that plays to the sink, as a mixer does.
 bool UserMoveStreams(const std::string& sink);
-// A new output (a null sink of that name, 48 kHz 16-bit stereo), as when a headset is
-// plugged in; and an output that goes away (its module is unloaded), as when unplugged.
-bool UserPlugIn(const std::string& sink);
+// A new output (a null sink of that name, 48 kHz 16-bit stereo, with the properties
+// given), as when a headset is plugged in; and an output that goes away (its module is
+// unloaded), as when unplugged.
+bool UserPlugIn(const std::string& sink, const std::string& properties = std::string());
 bool UserUnplug(const std::string& sink);
 // The server drops every client of that name, as it does when that program is killed:
 // what it loaded stays.

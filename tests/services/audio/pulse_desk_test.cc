@@ -592,7 +592,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A share killed while it stood in for the speaker, then a restart of the sound server
 // (with a desk's restore modules, which saved the stand-in as the default): the stand-in
 // is gone and the restarted server picks an output of its own. The next start leaves
-// no record behind and gives the user's output back, and its share goes as usual.
+// no record behind and gives the user's output back, and its share goes as usual. A
+// sink of another program that merely carries a stand-in's property stays.
 class DeskRecoveryTest : public SourcePulseLiveTest, public ::testing::WithParamInterface<SoundServer> {
  protected:
   ServerSpec ServerToStart() const override {
@@ -626,7 +627,9 @@ TEST_P(DeskRecoveryTest, AShareKilledThenAServerRestart) {
   }
   player = std::make_unique<TonePlayer>();
   ASSERT_TRUE(player->ok());
+  ASSERT_TRUE(UserPlugIn("another_programs_sink", "castora.diverted_from=castora_speaker"));
   EXPECT_EQ(system_->RecoverOutput(), platform::audio::AudioResult::kOk);
+  EXPECT_EQ(QueryServer().sink_states.count("another_programs_sink"), 1u);
   std::string recorded;
   EXPECT_FALSE(platform::audio::DiversionRecord::Read(token, &recorded)) << recorded;
   EXPECT_EQ(QueryServer().default_sink, kSpeaker);
