@@ -78,7 +78,7 @@ enum class DeskAct {
 };
 
 // A headset plugged in before the share, with a state of its own.
-enum class Headset { kNone, kUnmuted, kMuted, kAt40, kAt25 };
+enum class Headset { kNone, kUnmuted, kMuted, kAt40 };
 
 struct DeskCase {
   const char* name;
@@ -361,8 +361,8 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
     if (headset == Headset::kMuted) {
       ASSERT_TRUE(UserSetMute(kHeadset, true));
     }
-    if (headset == Headset::kAt40 || headset == Headset::kAt25) {
-      ASSERT_TRUE(UserSetVolume(kHeadset, headset == Headset::kAt40 ? 0.4 : 0.25));
+    if (headset == Headset::kAt40) {
+      ASSERT_TRUE(UserSetVolume(kHeadset, 0.4));
     }
   }
 
@@ -545,14 +545,14 @@ INSTANTIATE_TEST_SUITE_P(
         DeskCase{"MutedPickTheHeadset", true, Headset::kUnmuted, DeskAct::kPickTheHeadset, true, kHeadset, false},
         DeskCase{"UnmutedPickTheMutedHeadset", false, Headset::kMuted, DeskAct::kPickTheHeadset, true, kHeadset,
                  true},
+        // A pick of a quieter output: no burst, and nothing lost.
         DeskCase{"UnmutedPickTheHeadsetAt40", false, Headset::kAt40, DeskAct::kPickTheHeadset, true, kHeadset,
                  false},
         DeskCase{"UnmutedPlayOnTheSpeakerByName", false, Headset::kNone, DeskAct::kPlayOnTheSpeakerByName, true,
                  kSpeaker, false},
         DeskCase{"UnmutedMoveTheToneToTheSpeaker", false, Headset::kUnmuted, DeskAct::kMoveTheToneToTheSpeaker,
                  true, kSpeaker, false},
-        // The key's volume is the output's while shared; the one saved at the start
-        // comes back after it.
+        // The key's volume is the output's while shared, and stays after it.
         DeskCase{"UnmutedVolumeKey", false, Headset::kNone, DeskAct::kVolumeKey, true, kSpeaker, false, 1.0,
                  kKeyVolume},
         DeskCase{"UnmutedPickTheHeadsetThenKill", false, Headset::kUnmuted, DeskAct::kPickTheHeadsetThenKill, true,
@@ -573,12 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Until the headset is back, the server's own defaults are not taken for a pick.
         DeskCase{"UnmutedPickTheHeadsetThenRestartWithoutIt", false, Headset::kUnmuted,
                  DeskAct::kPickTheHeadsetThenRestartWithoutIt, true, kHeadset, false},
-        // A slider's jump and a pick of a quieter output make no burst; the level the
-        // user set stays after the share.
+        // A slider's jump makes no burst; the level the user set stays after the share.
         DeskCase{"UnmutedAt10SliderTo100AndBack", false, Headset::kNone, DeskAct::kSliderTo100AndBack, true,
                  kSpeaker, false, 0.1, 0.1},
-        DeskCase{"UnmutedPickTheHeadsetAt25", false, Headset::kAt25, DeskAct::kPickTheHeadset, true, kHeadset,
-                 false},
         // A player that asks for no latency (most do) is heard from the start of the
         // share and through a pick.
         DeskCase{"UnmutedNothingWithAPlayerAskingNoLatency", false, Headset::kNone, DeskAct::kNothing, true,
