@@ -13,13 +13,6 @@ constexpr std::chrono::seconds kConnectTimeout{2};
 // its reasons: the wait ends there).
 constexpr std::chrono::seconds kDefaultSettleTime{1};
 
-// One fetch of a sink after its event, which tells whether the sink was found.
-struct SinkFetch {
-  PulseClientEvents* events;
-  uint32_t index;
-  bool found;
-};
-
 }  // namespace
 
 PulseClient::~PulseClient() {
@@ -39,6 +32,8 @@ void PulseClient::Close() {
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   running_ = false;
+  for (SinkFetch* fetch : fetches_) delete fetch;
+  fetches_.clear();
 }
 
 AudioResult PulseClient::Open(PulseClientEvents* events) {
@@ -211,8 +206,15 @@ void PulseClient::OnEvent(pa_context* c, pa_subscription_event_type_t t, uint32_
   } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
     self->events_->OnSinkEvent(index, removed);
     if (!removed) {
-      Unref(pa_context_get_sink_info_by_index(c, index, &PulseClient::OnSinkFetched,
-                                              new SinkFetch{self->events_, index, false}));
+      auto* fetch = new SinkFetch{self, index, false};
+      pa_operation* op = pa_context_get_sink_info_by_index(c, index, &PulseClient::OnSinkFetched, fetch);
+      if (op == nullptr) {
+        delete fetch;
+        self->events_->OnSinkGone(index);
+      } else {
+        self->fetches_.insert(fetch);
+        Unref(op);
+      }
     }
   } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
     if (removed) {
@@ -231,12 +233,14 @@ void PulseClient::OnServerInfo(pa_context*, const pa_server_info* i, void* userd
 
 void PulseClient::OnSinkFetched(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
   auto* fetch = static_cast<SinkFetch*>(userdata);
+  PulseClient* self = fetch->client;
   if (eol == 0 && i != nullptr) {
     fetch->found = true;
-    fetch->events->OnSink(FromPa(i), false);
+    self->events_->OnSink(FromPa(i), false);
     return;
   }
-  if (!fetch->found) fetch->events->OnSinkGone(fetch->index);
+  if (!fetch->found) self->events_->OnSinkGone(fetch->index);
+  self->fetches_.erase(fetch);
   delete fetch;
 }
 

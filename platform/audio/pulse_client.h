@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,13 @@ class PulseClient {
     if (op != nullptr) pa_operation_unref(op);
   }
 
+  // One fetch of a sink after its event, which tells whether the sink was found.
+  struct SinkFetch {
+    PulseClient* client;
+    uint32_t index;
+    bool found;
+  };
+
   static void OnState(pa_context* c, void* userdata);
   static void OnEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* userdata);
   static void OnServerInfo(pa_context*, const pa_server_info* i, void* userdata);
@@ -138,6 +146,9 @@ class PulseClient {
   pa_context* context_ = nullptr;
   bool running_ = false;
   PulseClientEvents* events_ = nullptr;
+  // The fetches under way (loop thread): a disconnect cancels them unanswered, and
+  // Close frees them then.
+  std::set<SinkFetch*> fetches_;
   std::mutex state_mutex_;
   std::condition_variable state_cv_;
   pa_context_state_t state_ = PA_CONTEXT_UNCONNECTED;
