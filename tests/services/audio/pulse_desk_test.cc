@@ -428,11 +428,9 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
   std::map<std::string, SinkState> before = Outputs();
   {
     BlockCollector packets;
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
+    auto source = KeptMutedSource(&packets);
     const auto started = std::chrono::steady_clock::now();
-    source.Start();
+    source->Start();
     if (!c.muted_at_start) {
       ASSERT_TRUE(packets.WaitFor(5, 20s));
       if (c.player == TonePlayer::Latency::kNoLowLatency) {
@@ -497,7 +495,7 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     }
     ExpectSpeakersSilent(c.plays_apart);
     EXPECT_LE(StandIns().size(), 1u);
-    source.Stop();
+    source->Stop();
   }
   ExpectOutputAfter(c, before, set_to);
   if (c.plays_apart != nullptr) {
@@ -510,10 +508,8 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
   before = Outputs();
   {
     BlockCollector packets;
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
-    source.Start();
+    auto source = KeptMutedSource(&packets);
+    source->Start();
     if (c.muted_after) {
       ASSERT_TRUE(UserSetMute("@DEFAULT_SINK@", false));
     }
@@ -523,7 +519,7 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     }
     EXPECT_EQ(StandIns(), std::vector<std::string>{kStandIn});
     ExpectSpeakersSilent(c.plays_apart);
-    source.Stop();
+    source->Stop();
   }
   ExpectOutputAfter(c, before, 0.0);
 }
@@ -632,12 +628,10 @@ TEST_P(DeskRecoveryTest, AShareKilledThenAServerRestart) {
   EXPECT_EQ(QueryServer().default_sink, kSpeaker);
   {
     BlockCollector packets;
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
-    source.Start();
+    auto source = KeptMutedSource(&packets);
+    source->Start();
     EXPECT_TRUE(packets.WaitFor(5, 20s));
-    source.Stop();
+    source->Stop();
   }
   EXPECT_EQ(QueryServer().default_sink, kSpeaker);
   EXPECT_TRUE(Sounds(kSpeaker));

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/audio/pulse_audio_system.h"
+#include "services/audio/source/opus_audio_source.h"
 #include "tests/platform/audio/pulse_test_server.h"
+#include "tests/services/audio/block_collector.h"
 
 namespace audiosource {
 
@@ -25,6 +27,15 @@ class SourcePulseLiveTest : public ::testing::Test {
 
   // The server a test runs on: PulseAudio's own unless it says otherwise.
   virtual ServerSpec ServerToStart() const { return ServerSpec(); }
+
+  // A source as the client makes it, the local output kept muted while it shares, its
+  // packets collected; not started.
+  std::unique_ptr<OpusAudioSource> KeptMutedSource(BlockCollector* packets) {
+    auto source = std::make_unique<OpusAudioSource>(system_);
+    source->SetMuteLocalOutput(true);
+    source->SetSink(packets->Callback());
+    return source;
+  }
 
   std::string DefaultId() {
     platform::audio::Endpoint e;
