@@ -88,6 +88,10 @@ class LoopbackStream {
   // True when the captured samples already carry the endpoint's master volume (the
   // capture must not scale them again).
   virtual bool AppliesEndpointVolume() const = 0;
+  // True while the stream records what opening the default endpoint's loopback anew
+  // would record (a system that keeps one source for several endpoints): after a change
+  // of the default endpoint the capture goes on with it, and nothing is lost to a reopen.
+  virtual bool StillCurrent() const = 0;
   virtual AudioResult Start() = 0;
   // Waits at most `timeout` for a packet.
   virtual WaitResult WaitForData(std::chrono::milliseconds timeout) = 0;
@@ -109,7 +113,8 @@ class AudioSystem {
   virtual AudioResult SetDefaultEndpoint(const std::string& id) = 0;
   virtual AudioResult GetMute(bool* muted) = 0;
   virtual AudioResult SetMute(bool muted) = 0;
-  // Master volume as a scalar in [0, 1].
+  // Master volume as a scalar, 1 at the norm; a system that amplifies beyond it (a
+  // sound server's 150 %) reads and takes levels above 1.
   virtual AudioResult GetMasterVolume(float* volume) = 0;
   virtual AudioResult SetMasterVolume(float volume) = 0;
 

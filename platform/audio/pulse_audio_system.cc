@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/audio/pulse_connection.h"
@@ -68,7 +69,7 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::Connect(AudioResult* result) 
   if (!lost_token.empty()) DiversionRecord::Remove(lost_token);
   if (holds_ > 0 && !lost_output.empty()) {
     std::vector<SinkInfo> there;
-    if (connection->Sinks(lost_output, &there) == AudioResult::kOk && !there.empty()) {
+    if (connection->client().Sinks(lost_output, &there) == AudioResult::kOk && !there.empty()) {
       connection->SetDefaultEndpoint(lost_output);
     }
     // Whatever the server makes the default meanwhile: a restarted one picks its own.
@@ -111,7 +112,7 @@ AudioResult PulseAudioSystem::ActiveEndpoints(std::vector<Endpoint>* endpoints) 
   auto c = Connect(&r);
   if (!c) return r;
   std::vector<SinkInfo> sinks;
-  r = c->Sinks(std::string(), &sinks);
+  r = c->client().Sinks(std::string(), &sinks);
   if (r != AudioResult::kOk) return r;
   endpoints->clear();
   for (const SinkInfo& s : sinks) {
@@ -155,13 +156,12 @@ AudioResult PulseAudioSystem::SetMasterVolume(float volume) {
   AudioResult r;
   auto c = ConnectToDefaultSink(&sink, &r);
   if (!c) return r;
-  volume = std::min(1.0f, std::max(0.0f, volume));
+  // Rounded, so that a volume read is set back as it was.
+  const double level = std::round(std::max(0.0f, volume) * static_cast<double>(PA_VOLUME_NORM));
   pa_cvolume cv = sink.volume;
   // Scales every channel so that the balance between them stays as it is.
-  pa_cvolume_scale(&cv, static_cast<pa_volume_t>(volume * static_cast<float>(PA_VOLUME_NORM)));
-  return c->Call([&](pa_context* ctx, pa_context_success_cb_t done, void* holder) {
-    return pa_context_set_sink_volume_by_name(ctx, sink.name.c_str(), &cv, done, holder);
-  });
+  pa_cvolume_scale(&cv, static_cast<pa_volume_t>(std::min(level, static_cast<double>(PA_VOLUME_MAX))));
+  return c->client().SetSinkVolume(sink.name, cv);
 }
 
 std::unique_ptr<Subscription> PulseAudioSystem::SubscribeEndpointChanges(EndpointObserver* observer) {
@@ -186,10 +186,11 @@ AudioResult PulseAudioSystem::OpenLoopback(std::unique_ptr<LoopbackStream>* stre
   if (!c) return r;
   pa_sample_spec spec = sink.spec;
   MixFormat format;
-  // A diverted output's sound is on the stand-in, recorded as float: its monitor is
-  // scaled back to full volume, and the capture scales by the output's volume itself.
+  // A diverted output's sound is on the stand-in, recorded as float and scaled by the
+  // loopback to the output's volume.
   std::string stand_in_monitor;
-  const bool diverted = c->DivertedMonitor(sink.name, &stand_in_monitor);
+  uint32_t stand_in = PA_INVALID_INDEX;
+  const bool diverted = c->DivertedMonitor(sink.name, &stand_in_monitor, &stand_in);
   if (diverted) spec.format = PA_SAMPLE_FLOAT32LE;
   switch (spec.format) {
     case PA_SAMPLE_S16LE: format.type = SampleType::kInt16; break;
@@ -205,9 +206,11 @@ AudioResult PulseAudioSystem::OpenLoopback(std::unique_ptr<LoopbackStream>* stre
   spec.channels = static_cast<uint8_t>(std::min<uint32_t>(spec.channels, 8));
   format.sample_rate = spec.rate;
   format.channels = spec.channels;
-  auto s = std::make_unique<PulseLoopbackStream>(c, format, diverted ? false : !sink.hw_volume, diverted);
+  auto s = std::make_unique<PulseLoopbackStream>(c, format, diverted || !sink.hw_volume,
+                                                 diverted ? stand_in : PA_INVALID_INDEX);
   r = s->Open(diverted ? stand_in_monitor : sink.monitor, spec);
   if (r != AudioResult::kOk) return r;
+  if (diverted) c->ReaderConnected(stand_in);
   *stream = std::move(s);
   return AudioResult::kOk;
 }

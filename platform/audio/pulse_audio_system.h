@@ -24,7 +24,7 @@ struct SinkInfo;
 // muting is not done with the sink's own mute, which would silence the capture as well:
 // SetMute(true) moves the output's streams to a null sink of the same format
 // ("castora_muted_output") that becomes the server's default, the loopback then records
-// that sink's monitor at full volume, and nothing reaches the speakers. The stand-in is
+// that sink's monitor scaled to the output's volume, and nothing reaches the speakers. The stand-in is
 // invisible through this interface (the output stays the default endpoint and reads as
 // muted, and the stand-in is never listed); it follows the user's output when another
 // one is picked or the output goes away (see PulseConnection). SetMute(false) moves the

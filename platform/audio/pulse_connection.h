@@ -2,79 +2,67 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/pulse_client.h"
+#include "platform/audio/pulse_diversion.h"
 #include "platform/audio/pulse_notifier.h"
-#include "platform/audio/pulse_request.h"
 #include "platform/audio/pulse_sink_info.h"
+#include "platform/audio/pulse_stand_in.h"
 
 namespace platform::audio {
 
-// One connection to the sound server: its threaded main loop and context, the requests
-// the sound system makes, the diversion that stands in for muting, and the subscription
-// that turns the server's changes into notifications.
+// One connection to the sound server as the sound system uses it: the client, the
+// diversion that stands in for muting, and the notifications it makes of the server's
+// changes.
 //
 // The diversion. A sink's monitor is taken after the sink's mute, so muting an output
 // the ordinary way would silence the capture too. While a capture holds the connection
-// (SetHeld), muting the output instead moves its streams to a null sink (the stand-in),
-// which becomes the server's default so that new streams land there as well: nothing
-// reaches the speakers, and the loopback records the stand-in's monitor. Through this
-// class the output stays the default endpoint and reads as muted; the stand-in is never
-// listed and never the endpoint. The diversion belongs to the user's output, whichever
-// that is: when the user picks another output or the diverted one goes away, the
-// diversion moves to the new one (it is muted the same way), with the same stand-in.
-// The stand-in is kept unmuted (a desk's mute key acts on the server's default; it
-// counts as a touch of the output's control). What is moved, caught and given back,
-// how the two volumes are kept equal, and what a recovery after a kill reads, is the
-// policy of pulse_diversion.h. Unmuting, or the capture letting go while the output is
-// still muted, gives the output its streams and the default back and removes the
-// stand-in; in the second case the output is muted the ordinary way first.
-class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
+// (SetHeld), muting the output instead moves its streams to a null sink (the stand-in,
+// PulseStandIn), which becomes the server's default so that new streams land there as
+// well: nothing reaches the speakers, and the loopback records the stand-in's monitor.
+// Through this class the output stays the default endpoint and reads as muted; the
+// stand-in is never listed and never the endpoint. The diversion belongs to the user's
+// output, whichever that is: when the user picks another output or the diverted one
+// goes away, the diversion moves to the new one (it is muted the same way), with the
+// same stand-in. The stand-in is kept unmuted (a desk's mute key acts on the server's
+// default; it counts as a touch of the output's control). What is moved, caught and
+// given back, how the two volumes are kept equal, and what a recovery after a kill
+// reads, is the policy of pulse_diversion.h. Unmuting, or the capture letting go while
+// the output is still muted, gives the output its streams and the default back and
+// removes the stand-in; in the second case the output is muted the ordinary way first.
+class PulseConnection : public std::enable_shared_from_this<PulseConnection>, private PulseClientEvents {
  public:
   explicit PulseConnection(std::shared_ptr<PulseNotifier> notifier) : notifier_(std::move(notifier)) {}
-  ~PulseConnection();
+  ~PulseConnection() override;
 
   AudioResult Open();
-  bool Alive();
-
-  // Holds the main loop's lock: every call into the context is made under it.
-  struct Locked {
-    explicit Locked(PulseConnection* c) : loop(c->loop_) { pa_threaded_mainloop_lock(loop); }
-    ~Locked() { pa_threaded_mainloop_unlock(loop); }
-    pa_threaded_mainloop* loop;
-  };
+  bool Alive() { return client_.Alive(); }
+  PulseClient& client() { return client_; }
 
   // The default sink as the system shows it: while an output is diverted the server's
   // default is the stand-in, but the endpoint is still the output.
   AudioResult DefaultSinkName(std::string* name);
   bool IsDiverted(const std::string& sink);
   // True while `sink` is diverted, with the monitor of its stand-in, which the capture
-  // records instead of the output's.
-  bool DivertedMonitor(const std::string& sink, std::string* monitor);
-  AudioResult RealDefaultSinkName(std::string* name);
-  // All sinks (empty name) or the one of that name.
-  AudioResult Sinks(const std::string& name, std::vector<SinkInfo>* sinks);
+  // records instead of the output's, and the stand-in's index.
+  bool DivertedMonitor(const std::string& sink, std::string* monitor, uint32_t* stand_in);
+  // The capture's reader is connected to the monitor of the stand-in `stand_in`
+  // (PulseStandIn::CatchUpWithReader).
+  void ReaderConnected(uint32_t stand_in);
   AudioResult DefaultSink(SinkInfo* sink);
   // Makes the sink the server's default; while diverted, the diversion moves to it
   // instead. A stand-in is refused.
   AudioResult SetDefaultEndpoint(const std::string& name);
-
-  // Runs one call that answers with a success flag: start(context, callback, userdata)
-  // issues it with the callback and user data given.
-  template <typename Start>
-  AudioResult Call(Start start) {
-    return Ask<int>(
-        [&](pa_context* context, void* userdata) { return start(context, &OnPulseSuccess, userdata); },
-        nullptr);
-  }
 
   // Whether a capture holds the connection: muting diverts while it does. Letting go
   // turns a diversion into the ordinary mute of the output.
@@ -87,10 +75,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   // Ends a diversion, leaving the ordinary mute as it is.
   AudioResult Undivert();
 
-  // Stand-ins that this connection did not make were left by a run that ended without
-  // unmuting (killed, or its server connection lost): the output each names gets the
-  // default and its streams back before the stand-in goes. Without that output (it was
-  // unplugged meanwhile) the server moves the streams to whatever it makes the default.
+  // Stand-ins that this connection did not make (RemoveLeftoverStandIns).
   AudioResult RemoveLeftoverStandIns();
 
   // The output diverted now (empty when none) and the token of its record: what a
@@ -101,62 +86,50 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   // server loads its outputs one by one and makes some the default of its own accord).
   // A pick through SetDefaultEndpoint, or the end of the diversion, forgets it.
   void SetWantedOutput(const std::string& name);
-  // The factor by which the loopback scales the stand-in's monitor (pulse_diversion.h).
-  float MonitorGain();
-
-  pa_context* context() { return context_; }
-  pa_threaded_mainloop* loop() { return loop_; }
+  // The stand-in's index while diverted (else PA_INVALID_INDEX).
+  uint32_t StandInIndex();
+  // The gain of a block of the monitor of the stand-in `stand_in` that arrived at
+  // `arrived` (BlockGain): none while it is not decided yet, or when that stand-in is
+  // not the diversion's.
+  std::optional<float> StandInBlockGain(uint32_t stand_in, std::chrono::steady_clock::time_point arrived);
 
  private:
-  // Sends one request and waits (bounded) for its answer: start(context, userdata)
-  // issues it with the answer callback for T and returns its operation. The answer's
-  // value is copied to *value (when given) once the request succeeded.
-  template <typename T, typename Start>
-  AudioResult Ask(Start start, T* value) {
-    auto request = std::make_shared<PulseRequest<T>>();
-    {
-      Locked lock(this);
-      auto* holder = new PulseRequestHolder<T>(request);
-      pa_operation* op = start(context_, holder);
-      if (op == nullptr) {
-        delete holder;
-        return AudioResult::kFailed;
-      }
-      Unref(op);
-    }
-    AudioResult r = request->Wait();
-    if (r == AudioResult::kOk && value != nullptr) {
-      std::lock_guard<std::mutex> lock(request->mutex);
-      *value = request->value;
-    }
-    return r;
-  }
-
-  static void Unref(pa_operation* op) {
-    if (op != nullptr) pa_operation_unref(op);
-  }
-
-  struct StandIn {
-    uint32_t module = PA_INVALID_INDEX;
-    uint32_t index = PA_INVALID_INDEX;
-    std::string name;
-    uint8_t channels = 2;
+  // Everything the callers, the notifier's thread and the loop thread share, and
+  // nothing else: read and written under guarded_mutex_ only.
+  struct Guarded {
+    // The diverted output (empty when none), and its volume as last seen.
+    std::string output;
+    uint32_t output_index = PA_INVALID_INDEX;
+    float output_volume = 1.0f;
+    std::shared_ptr<const PulseStandIn> stand_in;
+    std::string wanted_output;
+    // The loudest channel both volumes had when last made equal.
+    pa_volume_t synced_volume = PA_VOLUME_NORM;
+    // The stand-in's levels as the server told of them, for the loopback's gain.
+    StandInLevels levels;
+    // Streams caught from the output they were played on by name or moved to: stream
+    // index to that output's name.
+    std::map<uint32_t, std::string> stream_origin;
   };
-  // The diverted output (empty when none) and its stand-in, as they are now.
+  // The loop thread's own: the default and every sink's mute and volume as last seen,
+  // so that only changes are passed on.
+  struct LoopThreadOnly {
+    bool have_default = false;
+    std::string default_sink;
+    std::map<uint32_t, std::pair<bool, float>> last_volume;
+  };
+  // The diverted output and its stand-in, as they are now.
   struct Diversion {
     std::string output;
     uint32_t output_index = PA_INVALID_INDEX;
-    StandIn stand_in;
-    std::string token;
+    std::shared_ptr<const PulseStandIn> stand_in;
   };
   Diversion CurrentDiversion();
+  bool Diverting();
 
   // With divert_op_mutex_ held.
   AudioResult DivertLocked(const SinkInfo& sink);
   AudioResult RetargetLocked(const SinkInfo& sink);
-  // Loads a stand-in for the output, unmuted at the output's volume, naming the record.
-  AudioResult LoadStandIn(const SinkInfo& sink, const std::string& token, StandIn* stand_in);
-  AudioResult SetFlatVolume(uint32_t sink, uint8_t channels, pa_volume_t level);
   AudioResult UndivertLocked();
   // Moves every stream that plays on the diverted output onto the stand-in; `remember`
   // makes each remember that output (it was played there by name or moved there).
@@ -173,58 +146,24 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   void PostWhileAlive(void (PulseConnection::*task)());
   void PostEndpointChanged();
 
-  AudioResult SetDefaultSink(const std::string& name);
-  AudioResult SetSinkMute(const std::string& name, bool muted);
-  AudioResult LoadModule(const std::string& name, const std::string& args, uint32_t* index);
-  AudioResult UnloadModule(uint32_t index);
-  // The sink of that index (none when it is gone).
-  AudioResult SinkAt(uint32_t index, std::vector<SinkInfo>* sinks);
-  // Moves every stream playing on the sink of index `from` to the sink of index `to`.
-  AudioResult MoveInputs(uint32_t from, uint32_t to);
-  AudioResult MoveInput(uint32_t input, uint32_t to);
-  // (stream index, sink index) of every stream that plays.
-  AudioResult SinkInputs(std::vector<std::pair<uint32_t, uint32_t>>* inputs);
-
-  static void OnState(pa_context* c, void* userdata);
-  static void OnEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* userdata);
-  static void OnServerInfoEvent(pa_context*, const pa_server_info* i, void* userdata);
-  static void OnSinkEvent(pa_context* c, const pa_sink_info* i, int eol, void* userdata);
-  static void OnSinkSeen(pa_context*, const pa_sink_info* i, int eol, void* userdata);
-  static void OnSinkInputEvent(pa_context*, const pa_sink_input_info* i, int eol, void* userdata);
+  // PulseClientEvents, on the loop thread.
+  void OnDefaultSink(const std::string& name) override;
+  void OnSinkEvent(uint32_t index, bool removed) override;
+  void OnSink(const SinkInfo& sink, bool initial) override;
+  void OnSinkGone(uint32_t index) override;
+  bool WantsStreams() override { return Diverting(); }
+  void OnStream(uint32_t index, uint32_t sink) override;
+  void OnStreamGone(uint32_t index) override;
 
   std::shared_ptr<PulseNotifier> notifier_;
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  bool running_ = false;
-  std::mutex state_mutex_;
-  std::condition_variable state_cv_;
-  pa_context_state_t state_ = PA_CONTEXT_UNCONNECTED;
   // Serialises every change of the diversion and of the hold, which wait on the server.
   std::mutex divert_op_mutex_;
   bool held_ = false;  // under divert_op_mutex_
-  // The diverted output, its volume and the stand-in's module; read by the loop
-  // thread too.
-  std::mutex alias_mutex_;
-  std::string diverted_sink_;
-  uint32_t diverted_index_ = PA_INVALID_INDEX;
-  float diverted_volume_ = 1.0f;
-  uint32_t module_ = PA_INVALID_INDEX;
-  uint32_t stand_in_index_ = PA_INVALID_INDEX;
-  uint8_t stand_in_channels_ = 2;
-  std::string stand_in_name_;
-  std::string record_token_;
-  std::string wanted_output_;
-  // The loudest channel both volumes had when last made equal, and the loopback's gain.
-  pa_volume_t synced_volume_ = PA_VOLUME_NORM;
-  float monitor_gain_ = 1.0f;
-  // Streams caught from the output they were played on by name or moved to: stream
-  // index to that output's name.
-  std::map<uint32_t, std::string> stream_origin_;
-  // Loop thread only.
-  bool have_default_ = false;
-  std::string default_sink_;
-  // Mute and volume of each sink as last seen, so that only changes are passed on.
-  std::map<uint32_t, std::pair<bool, float>> last_volume_;
+  std::mutex guarded_mutex_;
+  Guarded guarded_;
+  LoopThreadOnly loop_thread_only_;
+  // Declared last, so that it goes first: no event comes once the state it tells goes.
+  PulseClient client_;
 };
 
 }  // namespace platform::audio

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+
+#include "platform/audio/pulse_diversion.h"
 
 namespace platform::audio {
 
@@ -10,12 +13,15 @@ namespace {
 constexpr std::chrono::seconds kConnectTimeout{2};
 // Record fragments of about 10 ms: the capture waits at most that long for a packet.
 constexpr pa_usec_t kFragmentUsec = 10000;
+// A block whose gain is still not decided this long after it was due (a fetch that
+// never answered) is handed out silent: the stream neither stalls nor grows.
+constexpr std::chrono::milliseconds kUndecidedLimit{500};
 
 }  // namespace
 
 PulseLoopbackStream::~PulseLoopbackStream() {
   if (stream_ == nullptr) return;
-  PulseConnection::Locked lock(connection_.get());
+  PulseClient::Locked lock(&connection_->client());
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
@@ -25,8 +31,8 @@ PulseLoopbackStream::~PulseLoopbackStream() {
 AudioResult PulseLoopbackStream::Open(const std::string& monitor, const pa_sample_spec& spec) {
   pa_channel_map map = WaveLayout(spec.channels);
   {
-    PulseConnection::Locked lock(connection_.get());
-    stream_ = pa_stream_new(connection_->context(), "Castora loopback", &spec, &map);
+    PulseClient::Locked lock(&connection_->client());
+    stream_ = pa_stream_new(connection_->client().context(), "Castora loopback", &spec, &map);
     if (stream_ == nullptr) return AudioResult::kUnsupported;
     pa_stream_set_state_callback(stream_, &PulseLoopbackStream::OnState, this);
     pa_stream_set_read_callback(stream_, &PulseLoopbackStream::OnReadable, this);
@@ -45,49 +51,93 @@ AudioResult PulseLoopbackStream::Open(const std::string& monitor, const pa_sampl
   return failed_ ? AudioResult::kFailed : AudioResult::kOk;
 }
 
+bool PulseLoopbackStream::StillCurrent() const {
+  return stand_in_ != PA_INVALID_INDEX && connection_->StandInIndex() == stand_in_;
+}
+
+std::chrono::steady_clock::time_point PulseLoopbackStream::DueLocked() const {
+  if (blocks_.empty()) return std::chrono::steady_clock::time_point::max();
+  return stand_in_ == PA_INVALID_INDEX ? blocks_.front().arrived : blocks_.front().arrived + kLevelHold;
+}
+
 WaitResult PulseLoopbackStream::WaitForData(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait_for(lock, timeout, [this] { return readable_ || failed_; });
+  const auto until = std::min(std::chrono::steady_clock::now() + timeout, DueLocked());
+  cv_.wait_until(lock, until, [this] { return readable_ || failed_; });
   if (failed_) return WaitResult::kError;
-  return readable_ ? WaitResult::kData : WaitResult::kTimeout;
+  return readable_ || std::chrono::steady_clock::now() >= DueLocked() ? WaitResult::kData : WaitResult::kTimeout;
+}
+
+bool PulseLoopbackStream::TakeIn() {
+  const pa_stream_state_t state = pa_stream_get_state(stream_);
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) return false;
+  const size_t align = format_.BlockAlign();
+  for (;;) {
+    const void* data = nullptr;
+    size_t size = 0;
+    if (pa_stream_peek(stream_, &data, &size) < 0) return false;
+    if (size == 0) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      readable_ = false;
+      return true;
+    }
+    Block block;
+    block.arrived = std::chrono::steady_clock::now();
+    block.frames = static_cast<uint32_t>(size / align);
+    // A hole in the record buffer is silence the server never wrote.
+    if (data != nullptr) {
+      block.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + block.frames * align);
+    }
+    pa_stream_drop(stream_);
+    std::lock_guard<std::mutex> guard(mutex_);
+    blocks_.push_back(std::move(block));
+  }
 }
 
 ReadResult PulseLoopbackStream::ReadPacket(CapturePacket* packet) {
-  PulseConnection::Locked lock(connection_.get());
-  pa_stream_state_t state = pa_stream_get_state(stream_);
-  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) return ReadResult::kError;
-  const void* data = nullptr;
-  size_t size = 0;
-  if (pa_stream_peek(stream_, &data, &size) < 0) return ReadResult::kError;
-  if (size == 0) {
+  {
+    PulseClient::Locked lock(&connection_->client());
+    if (!TakeIn()) return ReadResult::kError;
+  }
+  // Only this thread takes blocks out: the oldest one stays the oldest meanwhile.
+  std::chrono::steady_clock::time_point arrived;
+  std::chrono::steady_clock::time_point due;
+  {
     std::lock_guard<std::mutex> guard(mutex_);
-    readable_ = false;
-    return ReadResult::kEmpty;
+    due = DueLocked();
+    if (blocks_.empty() || std::chrono::steady_clock::now() < due) return ReadResult::kEmpty;
+    arrived = blocks_.front().arrived;
   }
-  const size_t align = format_.BlockAlign();
-  packet->frames = static_cast<uint32_t>(size / align);
-  // A hole in the record buffer is silence the server never wrote; a packet of zero
-  // samples is what a sink renders while nothing plays. Either is dropped like a
-  // packet the system marks silent, so nothing is sent while the computer is silent.
-  packet->silent = data == nullptr || IsDigitalSilence(static_cast<const uint8_t*>(data),
-                                                        packet->frames * align, format_.type);
-  if (data != nullptr) {
-    buffer_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + packet->frames * align);
-    const float gain = on_stand_in_ ? connection_->MonitorGain() : 1.0f;
-    if (gain != 1.0f) {
-      const size_t count = buffer_.size() / sizeof(float);
-      for (size_t n = 0; n < count; ++n) {
-        float sample;
-        std::memcpy(&sample, buffer_.data() + n * sizeof(float), sizeof sample);
-        sample *= gain;
-        std::memcpy(buffer_.data() + n * sizeof(float), &sample, sizeof sample);
-      }
+  std::optional<float> gain = 1.0f;
+  if (stand_in_ != PA_INVALID_INDEX) {
+    gain = connection_->StandInBlockGain(stand_in_, arrived);
+    if (!gain) {
+      if (std::chrono::steady_clock::now() < due + kUndecidedLimit) return ReadResult::kEmpty;
+      gain = 0.0f;
     }
-    packet->data = buffer_.data();
-  } else {
-    packet->data = nullptr;
   }
-  pa_stream_drop(stream_);
+  Block block;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    block = std::move(blocks_.front());
+    blocks_.pop_front();
+  }
+  if (*gain != 1.0f) {
+    const size_t count = block.bytes.size() / sizeof(float);
+    for (size_t n = 0; n < count; ++n) {
+      float sample;
+      std::memcpy(&sample, block.bytes.data() + n * sizeof(float), sizeof sample);
+      sample *= *gain;
+      std::memcpy(block.bytes.data() + n * sizeof(float), &sample, sizeof sample);
+    }
+  }
+  buffer_ = std::move(block.bytes);
+  packet->frames = block.frames;
+  // A hole, and a packet of zero samples (what a sink renders while nothing plays),
+  // are dropped like a packet the system marks silent, so that nothing is sent while
+  // the computer is silent.
+  packet->silent = buffer_.empty() || IsDigitalSilence(buffer_.data(), buffer_.size(), format_.type);
+  packet->data = buffer_.empty() ? nullptr : buffer_.data();
   return ReadResult::kPacket;
 }
 

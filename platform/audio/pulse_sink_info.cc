@@ -30,8 +30,7 @@ std::string ConnectedId(const pa_sink_info* i) {
 }  // namespace
 
 float VolumeScalar(const pa_cvolume& v) {
-  float level = static_cast<float>(pa_cvolume_max(&v)) / static_cast<float>(PA_VOLUME_NORM);
-  return std::min(1.0f, std::max(0.0f, level));
+  return static_cast<float>(pa_cvolume_max(&v)) / static_cast<float>(PA_VOLUME_NORM);
 }
 
 SinkInfo FromPa(const pa_sink_info* i) {
@@ -45,6 +44,8 @@ SinkInfo FromPa(const pa_sink_info* i) {
   s.muted = i->mute != 0;
   s.hw_volume = (i->flags & PA_SINK_HW_VOLUME_CTRL) != 0;
   s.owner_module = i->owner_module;
+  s.latency = i->latency;
+  s.configured_latency = i->configured_latency;
   const char* diverted_from = pa_proplist_gets(i->proplist, kDivertedFromProperty);
   if (diverted_from != nullptr) s.diverted_from = diverted_from;
   const char* diverted_record = pa_proplist_gets(i->proplist, kDivertedRecordProperty);
@@ -57,7 +58,9 @@ bool IsStandInName(const std::string& name) {
   return name == kMutedSinkName || name.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsStandIn(const SinkInfo& sink) { return IsStandInName(sink.name) || !sink.diverted_from.empty(); }
+bool IsStandIn(const SinkInfo& sink) {
+  return IsStandInName(sink.name) && (!sink.diverted_from.empty() || !sink.diverted_record.empty());
+}
 
 pa_channel_map WaveLayout(uint32_t channels) {
   static const pa_channel_position_t k[9][8] = {

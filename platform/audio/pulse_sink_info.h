@@ -28,17 +28,21 @@ struct SinkInfo {
   uint32_t owner_module = PA_INVALID_INDEX;
   std::string diverted_from;  // the stand-in's: the output whose streams it took first
   std::string diverted_record;  // the stand-in's: the token of the record of the output now
+  pa_usec_t latency = 0;             // how far ahead it has rendered
+  pa_usec_t configured_latency = 0;  // how far ahead its streams and readers ask it to
 };
 
 SinkInfo FromPa(const pa_sink_info* i);
 
-// A stand-in sink: ours, or one an earlier run left (by its name, which the server
-// numbers when it is taken: "castora_muted_output.2", or by the output it names). Never
-// an output of its own.
+// A stand-in sink: ours, or one an earlier run left: by its name (which a server may
+// number when it is taken: "castora_muted_output.2") and a property that only a
+// stand-in carries (the output it names, or its record). Never an output of its own; a
+// sink of another program that merely carries one of the properties is one.
 bool IsStandIn(const SinkInfo& sink);
 bool IsStandInName(const std::string& name);
 
-// The loudest channel's volume as a level in [0, 1].
+// The loudest channel's volume as a level, 1 at the norm (above it for an output
+// amplified beyond).
 float VolumeScalar(const pa_cvolume& v);
 
 // The channel positions of the wave layout that the resampler mixes down from.

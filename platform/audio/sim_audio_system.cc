@@ -33,6 +33,8 @@ class SimAudioSystem::SimStream : public LoopbackStream {
 
   MixFormat Format() const override { return format_; }
   bool AppliesEndpointVolume() const override { return false; }
+  // Every endpoint has a loopback of its own: a new default is opened anew.
+  bool StillCurrent() const override { return false; }
   AudioResult Start() override { return AudioResult::kOk; }
 
   WaitResult WaitForData(std::chrono::milliseconds timeout) override {

@@ -41,6 +41,9 @@ void RawAudioCaptureWin::AudioOutputObserver::Reset() {
   keep_muted_ = false;
   notified_ = false;
   asked_mute_ = false;
+  saved_volume_ = 1.0f;
+  on_saved_output_ = false;
+  volume_set_ = false;
 }
 
 void RawAudioCaptureWin::AudioOutputObserver::OnDefaultDeviceChanged() { device_changed_ = true; }
@@ -48,6 +51,7 @@ void RawAudioCaptureWin::AudioOutputObserver::OnDefaultDeviceChanged() { device_
 void RawAudioCaptureWin::AudioOutputObserver::OnVolumeChanged(bool muted, float volume) {
   is_mute_ = muted;
   volume_ = volume;
+  if (on_saved_output_ && volume != saved_volume_) volume_set_ = true;
   const bool first = !notified_.exchange(true);
   // The user unmuted while the output is to stay muted: mute it again at once. The
   // first touch mutes it as well: an output muted since before the capture is then
@@ -142,12 +146,13 @@ void RawAudioCaptureWin::CaptureLoop() {
   running_ = false;
 }
 
-bool RawAudioCaptureWin::CaptureEndpoint() {
+bool RawAudioCaptureWin::FollowEndpoint(std::unique_ptr<platform::audio::Subscription>* volume_changes) {
   platform::audio::Endpoint endpoint;
   RETURN_FALSE_ON_FAIL(system_->GetDefaultEndpoint(&endpoint));
-  // Subscribed before the state is read, so that no change falls between the two.
-  // Declared before the stream so that it outlives it.
-  std::unique_ptr<platform::audio::Subscription> volume_changes = system_->SubscribeVolume(observer_.get());
+  // Ended first, so that no notification of the endpoint before is taken for this one's.
+  volume_changes->reset();
+  observer_->on_saved_output_ = mute_local_output_ && endpoint.id == saved_output_id_;
+  *volume_changes = system_->SubscribeVolume(observer_.get());
   bool muted = false;
   float volume = 1.0f;
   RETURN_FALSE_ON_FAIL(system_->GetMute(&muted));
@@ -163,6 +168,13 @@ bool RawAudioCaptureWin::CaptureEndpoint() {
   RETURN_FALSE_ON_FAIL(system_->GetMasterVolume(&volume));
   observer_->is_mute_ = muted;
   observer_->volume_ = volume;
+  return true;
+}
+
+bool RawAudioCaptureWin::CaptureEndpoint() {
+  // Declared before the stream so that it outlives it.
+  std::unique_ptr<platform::audio::Subscription> volume_changes;
+  if (!FollowEndpoint(&volume_changes)) return false;
   std::unique_ptr<LoopbackStream> stream;
   RETURN_FALSE_ON_FAIL(system_->OpenLoopback(&stream));
 
@@ -185,7 +197,13 @@ bool RawAudioCaptureWin::CaptureEndpoint() {
   const size_t align = format.BlockAlign();
   for (;;) {
     const WaitResult wait = stream->WaitForData(kWait);
-    if (observer_->device_changed_.exchange(false)) return true;  // open the new default
+    if (observer_->device_changed_.exchange(false)) {
+      // Another stream for the new default, unless this one records it already (and
+      // still does once the new endpoint is followed, which may mute it).
+      if (!stream->StillCurrent()) return true;
+      if (!FollowEndpoint(&volume_changes)) return false;
+      if (!stream->StillCurrent()) return true;
+    }
     if (StopRequested()) {
       running_ = false;
       return true;
@@ -243,7 +261,8 @@ void RawAudioCaptureWin::Deliver(const uint8_t* data, size_t size) {
     data += take;
     size -= take;
     if (fill_ == block_bytes) {
-      const float volume = observer_->volume_;
+      // An output above its norm gives the sound at full: the scale stays within [0, 1].
+      const float volume = std::min(1.0f, observer_->volume_.load());
       if (apply_volume_ && volume != 1.0f) {
         for (float& s : block_) s *= volume;
       }
@@ -262,6 +281,7 @@ void RawAudioCaptureWin::OutputDeviceStart() {
   if (mute_local_output_) hold_ = system_->HoldForCapture();
   saved_mute_ = GetMute(*system_);
   saved_volume_ = GetMasterVolume(*system_, &saved_volume_valid_);
+  observer_->saved_volume_ = saved_volume_;
   moved_default_ = false;
   if (mute_local_output_) {
     platform::audio::Endpoint output;
@@ -317,7 +337,11 @@ void RawAudioCaptureWin::OutputDeviceStopBeforeJoin() {
 }
 
 void RawAudioCaptureWin::OutputDeviceStopAfterJoin() {
-  if (mute_local_output_ && saved_volume_valid_ && restore_volume_) SetVolume(*system_, saved_volume_);
+  // The volume the user set during the capture stays; an output untouched gets its
+  // saved volume back, above the norm as well.
+  if (mute_local_output_ && saved_volume_valid_ && restore_volume_ && !observer_->volume_set_) {
+    SetVolume(*system_, saved_volume_);
+  }
   // An output muted since before the capture stays muted, now in the ordinary way.
   hold_.reset();
 }

@@ -20,7 +20,8 @@ namespace audiosource {
 // scaled by the endpoint's master volume and handed to the callback block by block.
 // Silent and muted packets are dropped; a pause of more than 100 ms discards the
 // partly filled block. A change of the default endpoint moves the capture to the new
-// one; a failing endpoint is torn down and opened again after a short wait.
+// one (a stream that records the new one already goes on: nothing is lost to a
+// reopen); a failing endpoint is torn down and opened again after a short wait.
 //
 // Around a capture it looks after the output device: it saves and restores mute and
 // volume, keeps the local output muted while capturing when asked, and moves the
@@ -32,9 +33,11 @@ namespace audiosource {
 // output that becomes the default unmuted is muted too. Sound is sent unless the output
 // stays muted since before the capture: once the user touches the control, or picks an
 // output that was not muted, it flows. At stop the output is unmuted exactly when it
-// was unmuted at start, and gets its volume back. The saved mute and volume belong to
-// the output they were saved from: an output picked during the capture (or left after
-// an unplug) keeps its own, and only what the capture did to it is undone.
+// was unmuted at start, and gets its volume back unless the user set one during the
+// capture (a desk's keys act on the output while it is kept muted), which stays. The
+// saved mute and volume belong to the output they were saved from: an output picked
+// during the capture (or left after an unplug) keeps its own, and only what the
+// capture did to it is undone.
 class RawAudioCaptureWin : public RawAudioCaptureImpl {
  public:
   // Endpoint and volume notifications, delivered on the sound system's threads.
@@ -56,6 +59,11 @@ class RawAudioCaptureWin : public RawAudioCaptureImpl {
     std::atomic<bool> notified_{false};
     // A mute was asked for while kept muted (at the start or since).
     std::atomic<bool> asked_mute_{false};
+    // The volume saved at the start, whether the output it was saved from is the one
+    // subscribed to now, and whether a notification of it told of another volume.
+    std::atomic<float> saved_volume_{1.0f};
+    std::atomic<bool> on_saved_output_{false};
+    std::atomic<bool> volume_set_{false};
 
    private:
     platform::audio::AudioSystem* system_;
@@ -86,6 +94,9 @@ class RawAudioCaptureWin : public RawAudioCaptureImpl {
   void CaptureLoop();
   // One endpoint from open to tear-down. False when the set-up or the capture failed.
   bool CaptureEndpoint();
+  // The default endpoint's volume notifications (subscribed before its state is read,
+  // so that no change falls between the two), mute and volume. False on a failure.
+  bool FollowEndpoint(std::unique_ptr<platform::audio::Subscription>* volume_changes);
   void Deliver(const uint8_t* data, size_t size);
   bool IsMutedPacket() const;
   bool StopRequested();

@@ -18,16 +18,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs where a sound server answers or can be started (see PulseTestServer); skips
-// elsewhere.
+// where none can run, and fails where one could and did not start.
 class PulseLiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (kPulseUnderThreadSanitizer) {
       why_ = "libpulse is not instrumented for ThreadSanitizer";
+      unavailable_ = true;
       return;
     }
     server_ = new PulseTestServer();
     if (!server_->Start(&why_)) {
+      unavailable_ = server_->Unavailable();
       delete server_;
       server_ = nullptr;
     }
@@ -37,7 +39,9 @@ class PulseLiveTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << why_;
+    if (server_ != nullptr) return;
+    if (unavailable_) GTEST_SKIP() << why_;
+    FAIL() << why_;
   }
   bool PrivateServer() const { return server_ != nullptr && server_->Private(); }
 
@@ -65,10 +69,12 @@ class PulseLiveTest : public ::testing::Test {
 
   static PulseTestServer* server_;
   static std::string why_;
+  static bool unavailable_;
 };
 
 PulseTestServer* PulseLiveTest::server_ = nullptr;
 std::string PulseLiveTest::why_;
+bool PulseLiveTest::unavailable_ = false;
 
 class Recorder : public EndpointObserver {
  public:
@@ -142,7 +148,7 @@ TEST_F(PulseLiveTest, MutedOutputStaysSilentWhileItsSoundIsStillCaptured) {
   EXPECT_EQ(RecordPeak("castora_speaker.monitor", 300), 0);
   std::unique_ptr<LoopbackStream> stream;
   ASSERT_EQ(system.OpenLoopback(&stream), AudioResult::kOk);
-  EXPECT_FALSE(stream->AppliesEndpointVolume());
+  EXPECT_TRUE(stream->AppliesEndpointVolume());  // the stand-in's level, as the output's volume
   std::vector<float> sound = Capture(*stream, 24000);
   ASSERT_GT(sound.size(), 2u * 9600);
   EXPECT_GT(audio_fixtures::Peak(sound.data() + sound.size() - 2 * 9600, 9600), 0.25f);

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/audio/pulse_audio_system.h"
+#include "platform/audio/pulse_sink_info.h"
 
 extern char** environ;
 
@@ -149,7 +151,9 @@ void PulseTestServer::Stop(bool keep_bus) {
 }
 
 bool PulseTestServer::StartPrivate(std::string* why, const ServerSpec& spec) {
+  unavailable_ = false;
   if (kPulseUnderThreadSanitizer) {
+    unavailable_ = true;
     *why = "libpulse is not instrumented for ThreadSanitizer";
     return false;
   }
@@ -163,6 +167,7 @@ bool PulseTestServer::StartPrivate(std::string* why, const ServerSpec& spec) {
   }
   if (!Start(why)) return false;
   if (!Private()) {
+    unavailable_ = true;
     *why = "changes the output: private server only";
     return false;
   }
@@ -170,8 +175,10 @@ bool PulseTestServer::StartPrivate(std::string* why, const ServerSpec& spec) {
 }
 
 bool PulseTestServer::Start(std::string* why) {
+  unavailable_ = false;
   if (std::getenv("PULSE_SERVER") != nullptr && Answers()) return true;
   if (!InPath("pulseaudio")) {
+    unavailable_ = true;
     *why = "no sound server and no pulseaudio program to start one";
     return false;
   }
@@ -232,6 +239,7 @@ bool PulseTestServer::StartPipeWire(std::string* why) {
     if (!InPath(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
   }
   if (!missing.empty()) {
+    unavailable_ = true;
     *why = "PipeWire's PulseAudio server cannot be started here: no " + missing + " program";
     return false;
   }
@@ -346,43 +354,127 @@ bool PulseTestServer::Restart(std::string* why) {
   return spec_.program == SoundServer::kPipeWire ? StartPipeWireServer(why) : StartPulseAudio(why);
 }
 
-TonePlayer::TonePlayer(Sound sound, const std::string& sink) {
+namespace {
+
+// The player's samples, 441 frames (10 ms) at a time, the tone's phase carried on.
+class ToneSamples {
+ public:
+  explicit ToneSamples(TonePlayer::Sound sound) : sound_(sound), buffer_(441 * 2) {}
+  const std::vector<int16_t>& Next() {
+    for (int i = 0; i < 441; ++i) {
+      const auto v = static_cast<int16_t>(10000 * std::sin(phase_));
+      phase_ = std::fmod(phase_ + 2 * M_PI * 1000 / 44100, 2 * M_PI);
+      buffer_[2 * i] = buffer_[2 * i + 1] = sound_ == TonePlayer::Sound::kTone ? v : 0;
+    }
+    if (sound_ == TonePlayer::Sound::kOneSampleEvery10ms) buffer_[441] = 1;
+    return buffer_;
+  }
+
+ private:
+  TonePlayer::Sound sound_;
+  std::vector<int16_t> buffer_;
+  double phase_ = 0.0;
+};
+
+// A player that asks for no low latency, as most players do: the asynchronous
+// interface with a buffer of two seconds, without PA_STREAM_ADJUST_LATENCY (as paplay
+// plays). Runs on the calling thread until `stop`; `opened` is called once with
+// whether the stream plays.
+void PlayWithoutLatency(ToneSamples* samples, const std::string& sink, const std::atomic<bool>& stop,
+                        const std::function<void(bool)>& opened) {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "castora-test");
+  pa_stream* stream = nullptr;
+  bool ready = false;
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      pa_mainloop_iterate(loop, 0, nullptr);
+      const pa_context_state_t cs = pa_context_get_state(context);
+      if (cs == PA_CONTEXT_FAILED || cs == PA_CONTEXT_TERMINATED) break;
+      if (cs == PA_CONTEXT_READY && stream == nullptr) {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = 44100 * 4 * 2;  // 2 s
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        stream = pa_stream_new(context, "tone", &spec, nullptr);
+        if (stream == nullptr ||
+            pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr,
+                                       static_cast<pa_stream_flags_t>(0), nullptr, nullptr) < 0) {
+          break;
+        }
+      }
+      if (stream != nullptr) {
+        const pa_stream_state_t ss = pa_stream_get_state(stream);
+        if (ss == PA_STREAM_FAILED || ss == PA_STREAM_TERMINATED) break;
+        if (ss == PA_STREAM_READY) {
+          ready = true;
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  opened(ready);
+  while (ready && !stop && pa_stream_get_state(stream) == PA_STREAM_READY) {
+    while (pa_stream_writable_size(stream) >= 441 * 4) {
+      const std::vector<int16_t>& next = samples->Next();
+      pa_stream_write(stream, next.data(), next.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+    pa_mainloop_iterate(loop, 0, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (stream != nullptr) {
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  pa_mainloop_free(loop);
+}
+
+}  // namespace
+
+TonePlayer::TonePlayer(Sound sound, const std::string& sink, Latency latency) {
   std::mutex m;
   std::condition_variable cv;
   bool opened = false;
-  thread_ = std::thread([&, this, sound, sink] {
+  thread_ = std::thread([&, this, sound, sink, latency] {
+    // Touches m, cv and opened only before it signals.
+    auto signal = [&](bool ok) {
+      std::lock_guard<std::mutex> lock(m);
+      ok_ = ok;
+      opened = true;
+      cv.notify_all();
+    };
+    ToneSamples samples(sound);
+    if (latency == Latency::kNoLowLatency) {
+      PlayWithoutLatency(&samples, sink, stop_, signal);
+      return;
+    }
     pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = 44100 * 4 / 20;  // 50 ms
+    attr.tlength = 44100 * 4 / 5;  // 200 ms
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, "castora-test", PA_STREAM_PLAYBACK,
                                  sink.empty() ? nullptr : sink.c_str(), "tone", &spec, nullptr, &attr, &error);
-    {
-      std::lock_guard<std::mutex> lock(m);
-      ok_ = s != nullptr;
-      opened = true;
-      cv.notify_all();
-    }
+    signal(s != nullptr);
     if (s == nullptr) return;
-    std::vector<int16_t> buffer(441 * 2);
-    double phase = 0.0;
     while (!stop_) {
-      for (int i = 0; i < 441; ++i) {
-        const auto v = static_cast<int16_t>(10000 * std::sin(phase));
-        phase = std::fmod(phase + 2 * M_PI * 1000 / 44100, 2 * M_PI);
-        buffer[2 * i] = buffer[2 * i + 1] = sound == Sound::kTone ? v : 0;
-      }
-      if (sound == Sound::kOneSampleEvery10ms) buffer[441] = 1;
-      if (pa_simple_write(s, buffer.data(), buffer.size() * 2, &error) < 0) break;
+      const std::vector<int16_t>& next = samples.Next();
+      if (pa_simple_write(s, next.data(), next.size() * 2, &error) < 0) break;
     }
     pa_simple_free(s);
   });
   std::unique_lock<std::mutex> lock(m);
-  cv.wait_for(lock, std::chrono::seconds(5), [&] { return opened; });
+  cv.wait_for(lock, std::chrono::seconds(10), [&] { return opened; });
   // The thread touches m, cv and opened only before it signals, so they may go now.
   if (!opened) ok_ = false;
 }
@@ -392,7 +484,7 @@ TonePlayer::~TonePlayer() {
   if (thread_.joinable()) thread_.join();
 }
 
-int RecordPeak(const std::string& source, int ms) {
+int RecordPeak(const std::string& source, int ms, int enough) {
   pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
   // Fragments of 10 ms: by default the server hands a quiet null sink's monitor over in
   // blocks of seconds.
@@ -408,7 +500,7 @@ int RecordPeak(const std::string& source, int ms) {
   if (s == nullptr) return -1;
   std::vector<int16_t> buffer(441 * 2);
   int peak = 0;
-  for (int i = 0; i < ms / 10; ++i) {
+  for (int i = 0; i < ms / 10 && peak < enough; ++i) {
     if (pa_simple_read(s, buffer.data(), buffer.size() * 2, &error) < 0) break;
     for (int16_t v : buffer) peak = std::max(peak, std::abs(static_cast<int>(v)));
   }
@@ -499,8 +591,9 @@ void OnQuerySink(pa_context*, const pa_sink_info* i, int eol, void* userdata) {
   auto* q = static_cast<Query*>(userdata);
   if (eol == 0 && i != nullptr && i->name != nullptr) {
     q->state.sinks.emplace_back(i->name);
-    q->state.sink_states[i->name] =
-        SinkState{i->mute != 0, static_cast<double>(pa_cvolume_max(&i->volume)) / PA_VOLUME_NORM};
+    const char* record = pa_proplist_gets(i->proplist, platform::audio::kDivertedRecordProperty);
+    q->state.sink_states[i->name] = SinkState{
+        i->mute != 0, static_cast<double>(pa_cvolume_max(&i->volume)) / PA_VOLUME_NORM, record != nullptr ? record : ""};
   }
   if (eol != 0) --q->pending;
 }
@@ -589,8 +682,9 @@ bool LoadModule(const std::string& line) {
 
 }  // namespace
 
-bool UserPlugIn(const std::string& sink) {
-  return LoadModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2 format=s16le");
+bool UserPlugIn(const std::string& sink, const std::string& properties) {
+  return LoadModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2 format=s16le" +
+                    (properties.empty() ? std::string() : " sink_properties='" + properties + "'"));
 }
 
 bool UserUnplug(const std::string& sink) {

@@ -40,6 +40,10 @@ class PulseTestServer {
   // For the tests that change the output: a private server, started; false with *why
   // under ThreadSanitizer, without a server, or when the one that answers is not ours.
   bool StartPrivate(std::string* why, const ServerSpec& spec = ServerSpec());
+  // After a start that failed: true when such a server cannot run here (a program is
+  // missing, libpulse is not instrumented, the server that answers is not ours), which
+  // a test skips; false when one could run and did not start, which is a fault.
+  bool Unavailable() const { return unavailable_; }
   // The private server stops and starts again with what it has saved, as when a desk
   // restarts its sound server: the speaker and the USB output come back, outputs
   // plugged in since do not, and the default is the one the server restores (without
@@ -58,18 +62,23 @@ class PulseTestServer {
   void Stop(bool keep_bus);
 
   ServerSpec spec_;
+  bool unavailable_ = false;
   std::vector<pid_t> pids_;  // in the order started
   std::string dir_;
 };
 
 // Plays a 1 kHz tone (44.1 kHz 16-bit stereo, amplitude 10000) to the default sink
-// from a thread of its own, with a short buffer so that it sounds at once. Or, asked
-// for, a stream of zero samples, or of zeros with one sample of 1 every 10 ms (the
-// quietest sound there is).
+// (or the one named) from a thread of its own. Or, asked for, a stream of zero samples,
+// or of zeros with one sample of 1 every 10 ms (the quietest sound there is). It asks
+// for a low latency (a buffer of 200 ms, long enough not to run dry on a loaded
+// machine, which would break the tone), or, told so, for none, as most players do
+// (paplay: a buffer of two seconds and the sink's latency left to the server).
 class TonePlayer {
  public:
   enum class Sound { kTone, kZeros, kOneSampleEvery10ms };
-  explicit TonePlayer(Sound sound = Sound::kTone, const std::string& sink = std::string());
+  enum class Latency { kLow, kNoLowLatency };
+  explicit TonePlayer(Sound sound = Sound::kTone, const std::string& sink = std::string(),
+                      Latency latency = Latency::kLow);
   ~TonePlayer();
   bool ok() const { return ok_; }
 
@@ -79,8 +88,10 @@ class TonePlayer {
   std::thread thread_;
 };
 
-// Peak of the 16-bit samples recorded from a source for `ms` milliseconds, or -1.
-int RecordPeak(const std::string& source, int ms);
+// Peak of the 16-bit samples recorded from a source for `ms` milliseconds, or -1; the
+// recording ends early once a sample reaches `enough` (a null sink whose streams ask for
+// no latency hands its monitor over in blocks of seconds).
+int RecordPeak(const std::string& source, int ms, int enough = 32768);
 
 // What the server itself says, asked without PulseAudioSystem (whose first connection
 // removes a stand-in sink it finds, which a test of another process's stand-in must
@@ -89,6 +100,7 @@ int RecordPeak(const std::string& source, int ms);
 struct SinkState {
   bool muted = false;
   double volume = 0.0;  // the loudest channel, 1.0 at the norm
+  std::string record;   // a stand-in's: the token of its record
   bool operator==(const SinkState& o) const { return muted == o.muted && volume == o.volume; }
 };
 struct ServerState {
@@ -106,9 +118,10 @@ bool UserSetVolume(const std::string& sink, double level);
 bool UserSetDefault(const std::string& sink);
 // Moves every stream that plays to the sink, as a mixer does.
 bool UserMoveStreams(const std::string& sink);
-// A new output (a null sink of that name, 48 kHz 16-bit stereo), as when a headset is
-// plugged in; and an output that goes away (its module is unloaded), as when unplugged.
-bool UserPlugIn(const std::string& sink);
+// A new output (a null sink of that name, 48 kHz 16-bit stereo, with the properties
+// given), as when a headset is plugged in; and an output that goes away (its module is
+// unloaded), as when unplugged.
+bool UserPlugIn(const std::string& sink, const std::string& properties = std::string());
 bool UserUnplug(const std::string& sink);
 // The server drops every client of that name, as it does when that program is killed:
 // what it loaded stays.

@@ -216,12 +216,15 @@ TEST_F(AudioServiceLoopbackTest, DeeplyNestedCommandBodiesAreMalformedBodies) {
 }
 
 // The same road from a real sound server: what a private PulseAudio server plays reaches
-// the reference receiver and decodes as the tone. Skips where no server can be started.
+// the reference receiver and decodes as the tone. Skips where no server can run.
 class AudioServicePulseLiveTest : public AudioServiceLoopbackTest {
  protected:
   void SetUp() override {
     std::string why;
-    if (!server_.StartPrivate(&why)) GTEST_SKIP() << why;
+    if (!server_.StartPrivate(&why)) {
+      if (server_.Unavailable()) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
     AudioServiceLoopbackTest::SetUp();
   }
   std::shared_ptr<platform::audio::AudioSystem> MakeSystem() override {

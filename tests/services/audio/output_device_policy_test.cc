@@ -196,6 +196,30 @@ TEST_F(OutputPolicyCaptureTest, KeptMutedCaptureMutesAnUnmutedOutputPickedMeanwh
   EXPECT_TRUE(sim_->MuteOf("speaker"));
 }
 
+// Kept muted: an output left alone gets the volume it had back (above the norm too),
+// and a volume the user sets during the capture (a desk's keys act on the output then)
+// stays after it.
+TEST_F(OutputPolicyCaptureTest, AnUntouchedVolumeComesBackAndTheUsersStays) {
+  sim_->UserSetVolume(1.5f);
+  RawAudioCaptureWin capture(sim_);
+  capture.SetMuteLocalOutput(true);
+  capture.SetCallback(blocks_.Callback());
+  capture.Start();
+  ASSERT_TRUE(sim_->WaitOpenAttempts(1, 10s));
+  sim_->ClearCalls();
+  capture.Stop();
+  EXPECT_EQ(sim_->Calls(), (Calls{"SetMute(0)", "SetMasterVolume(1.50)"}));
+  EXPECT_FLOAT_EQ(sim_->VolumeOf("speaker"), 1.5f);
+
+  capture.Start();
+  ASSERT_TRUE(sim_->WaitOpenAttempts(2, 10s));
+  sim_->UserSetVolume(0.3f);
+  sim_->ClearCalls();
+  capture.Stop();
+  EXPECT_EQ(sim_->Calls(), Calls{"SetMute(0)"});
+  EXPECT_FLOAT_EQ(sim_->VolumeOf("speaker"), 0.3f);
+}
+
 // Not kept muted: a muted output sends nothing, and sound returns with the unmute.
 TEST_F(OutputPolicyCaptureTest, MutedOutputDropsPacketsUntilUnmuted) {
   sim_->UserSetMute(true);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/pulse_diversion.h"
 #include "services/audio/source/opus_audio_source.h"
 #include "tests/platform/audio/pulse_test_server.h"
 #include "tests/services/audio/block_collector.h"
@@ -36,6 +37,9 @@ constexpr double kKeyVolume = 0.3;
 // A desk's volume key: a step of the default's volume, as `pactl set-sink-volume
 // @DEFAULT_SINK@ -5%` does.
 constexpr double kKeyStep = 0.05;
+// How much louder than the louder level around a change of volume or output a packet
+// may be.
+constexpr double kBurstAllowance = 3.0;  // dB
 
 // What the user does while the share runs. Mute, unmute and the volume key act on the
 // server's default, as a desk's keys do; a headset plugged in becomes the default, as a
@@ -49,7 +53,9 @@ constexpr double kKeyStep = 0.05;
 // loaded) once the share has followed the user's picks (the USB output, which the
 // server itself would pick, then the speaker again); the player starts again. Or it
 // comes after a pick of the headset, which the restarted server no longer has: the
-// share goes on on the server's default until the headset is plugged in again.
+// share goes on on the server's default until the headset is plugged in again. A
+// slider jumps from the output's volume to 100 % and back, with a click on its track
+// (`pactl set-sink-volume @DEFAULT_SINK@ 100%`).
 enum class DeskAct {
   kNothing,
   kUnmute,
@@ -68,6 +74,7 @@ enum class DeskAct {
   kMoveTheToneToTheHeadset,
   kPickTheUsbThenTheSpeakerThenRestart,
   kPickTheHeadsetThenRestartWithoutIt,
+  kSliderTo100AndBack,
 };
 
 // A headset plugged in before the share, with a state of its own.
@@ -84,6 +91,7 @@ struct DeskCase {
   double speaker_at = 1.0;          // the speaker's volume before the share
   double key_to = 0.0;              // the output's volume after the act's keys (0: none)
   const char* plays_apart = nullptr;  // an output the user's stream plays on, not sent
+  TonePlayer::Latency player = TonePlayer::Latency::kLow;  // what the tone's player asks for
   SoundServer server = SoundServer::kPulseAudio;  // OnEachServer sets it
 };
 
@@ -106,22 +114,33 @@ auto OnEachServer(const Rows&... rows) {
   return ::testing::ValuesIn(all);
 }
 
-// Each packet's sum of squared samples and sample count, decoded in order.
-std::vector<std::pair<double, size_t>> DecodedEnergy(BlockCollector& packets) {
-  std::vector<std::pair<double, size_t>> energy;
+// What the receiver decodes of one packet: its sum of squared samples, their count and
+// the largest of them.
+struct Decoded {
+  double sum = 0.0;
+  size_t count = 0;
+  float largest = 0.0f;
+};
+
+std::vector<Decoded> DecodedPackets(BlockCollector& packets) {
+  std::vector<Decoded> decoded;
   int error = 0;
   OpusDecoder* decoder = opus_decoder_create(48000, 2, &error);
-  if (error != OPUS_OK) return energy;
+  if (error != OPUS_OK) return decoded;
   for (const auto& block : packets.Blocks()) {
     std::vector<float> pcm(5760 * 2);
     const int frames =
         opus_decode_float(decoder, block.data(), static_cast<opus_int32>(block.size()), pcm.data(), 5760, 0);
-    double sum = 0.0;
-    for (int i = 0; i < 2 * std::max(frames, 0); ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
-    energy.emplace_back(sum, 2 * static_cast<size_t>(std::max(frames, 0)));
+    Decoded d;
+    d.count = 2 * static_cast<size_t>(std::max(frames, 0));
+    for (size_t i = 0; i < d.count; ++i) {
+      d.sum += static_cast<double>(pcm[i]) * pcm[i];
+      d.largest = std::max(d.largest, std::fabs(pcm[i]));
+    }
+    decoded.push_back(d);
   }
   opus_decoder_destroy(decoder);
-  return energy;
+  return decoded;
 }
 
 double Decibels(double sum, size_t count) {
@@ -130,12 +149,12 @@ double Decibels(double sum, size_t count) {
 
 // The receiver's level (RMS in dB of full scale) from packet `from` on.
 double ReceivedLevel(BlockCollector& packets, size_t from) {
-  const auto energy = DecodedEnergy(packets);
+  const auto decoded = DecodedPackets(packets);
   double sum = 0.0;
   size_t count = 0;
-  for (size_t n = from; n < energy.size(); ++n) {
-    sum += energy[n].first;
-    count += energy[n].second;
+  for (size_t n = from; n < decoded.size(); ++n) {
+    sum += decoded[n].sum;
+    count += decoded[n].count;
   }
   return Decibels(sum, count);
 }
@@ -143,14 +162,30 @@ double ReceivedLevel(BlockCollector& packets, size_t from) {
 // The longest run of packets from `from` on that carry no sound to speak of (below
 // -50 dBFS): sound lost on the way reaches the receiver as such packets, or as none.
 size_t LongestQuietRun(BlockCollector& packets, size_t from) {
-  const auto energy = DecodedEnergy(packets);
   size_t longest = 0;
   size_t run = 0;
-  for (size_t n = from; n < energy.size(); ++n) {
-    run = Decibels(energy[n].first, energy[n].second) < -50.0 ? run + 1 : 0;
+  const auto decoded = DecodedPackets(packets);
+  for (size_t n = from; n < decoded.size(); ++n) {
+    run = Decibels(decoded[n].sum, decoded[n].count) < -50.0 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest;
+}
+
+// The level of the loudest packet from `from` on (dB of full scale), and the largest
+// sample of any of them (full scale is 1).
+double LoudestPacket(BlockCollector& packets, size_t from) {
+  double loudest = -200.0;
+  const auto decoded = DecodedPackets(packets);
+  for (size_t n = from; n < decoded.size(); ++n) loudest = std::max(loudest, Decibels(decoded[n].sum, decoded[n].count));
+  return loudest;
+}
+
+float LargestSample(BlockCollector& packets, size_t from) {
+  float largest = 0.0f;
+  const auto decoded = DecodedPackets(packets);
+  for (size_t n = from; n < decoded.size(); ++n) largest = std::max(largest, decoded[n].largest);
+  return largest;
 }
 
 // The level of 0.6 s of sound from a little after now, once it has arrived.
@@ -162,6 +197,19 @@ double LevelFromNow(BlockCollector& packets) {
 
 bool Restarts(DeskAct act) {
   return act == DeskAct::kPickTheUsbThenTheSpeakerThenRestart || act == DeskAct::kPickTheHeadsetThenRestartWithoutIt;
+}
+
+// The act changes the level of sound that flows: the receiver's loudest packet is
+// checked against the levels around it.
+bool ChangesTheLevel(const DeskCase& c) {
+  return c.act == DeskAct::kSliderTo100AndBack || (c.act == DeskAct::kPickTheHeadset && !c.muted_at_start);
+}
+
+// The tone sounds on the sink (a fresh server's sinks take a while to render, and one
+// whose player asks for no latency hands its monitor over in long blocks).
+bool Sounds(const std::string& sink, double volume = 1.0) {
+  const int loud = static_cast<int>(0.9 * 10000 * volume * volume * volume);
+  return RecordPeak(sink + ".monitor", 3000, loud + 1) > loud;
 }
 
 class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInterface<DeskCase> {
@@ -188,7 +236,7 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
     std::vector<std::pair<std::string, std::future<int>>> peaks;
     for (const std::string& sink : QueryServer().sinks) {
       if (sink == kSpeaker || sink == kUsb || sink == kHeadset) {
-        peaks.emplace_back(sink, std::async(std::launch::async, RecordPeak, sink + ".monitor", 300));
+        peaks.emplace_back(sink, std::async(std::launch::async, [sink] { return RecordPeak(sink + ".monitor", 300); }));
       }
     }
     for (auto& p : peaks) {
@@ -229,10 +277,12 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
   // More packets than now, 0.4 s of sound, within a generous bound.
   static bool SoundFlows(BlockCollector& packets) { return packets.WaitFor(packets.Count() + 10, 20s); }
 
-  // Touches the volume of the default (a step down each time) until the sound flows.
-  static bool TouchVolumeUntilSoundFlows(BlockCollector& packets) {
+  // Touches the volume of the default (a step down each time) until the sound flows;
+  // *level is the volume set last.
+  static bool TouchVolumeUntilSoundFlows(BlockCollector& packets, double* level) {
     for (int step = 1; step <= 20; ++step) {
-      if (!UserSetVolume("@DEFAULT_SINK@", 1.0 - 0.01 * step)) return false;
+      *level = 1.0 - 0.01 * step;
+      if (!UserSetVolume("@DEFAULT_SINK@", *level)) return false;
       if (packets.WaitFor(1, 1s)) return SoundFlows(packets);
     }
     return false;
@@ -248,8 +298,9 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
     return UserSetVolume("@DEFAULT_SINK@", level);
   }
 
+  // `louder` is the level in between, for an act of two changes.
   static void Act(DeskAct act, BlockCollector* packets, std::unique_ptr<TonePlayer>* tone,
-                  std::unique_ptr<TonePlayer>* named) {
+                  std::unique_ptr<TonePlayer>* named, double* louder) {
     switch (act) {
       case DeskAct::kNothing: break;
       case DeskAct::kUnmute: ASSERT_TRUE(UserSetMute("@DEFAULT_SINK@", false)); break;
@@ -293,6 +344,14 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
         ASSERT_TRUE(UserSetDefault(kHeadset));
         ASSERT_TRUE(SoundFlows(*packets));
         break;
+      case DeskAct::kSliderTo100AndBack: {
+        const ServerState server = QueryServer();
+        const double from = server.sink_states.at(server.default_sink).volume;
+        ASSERT_TRUE(UserSetVolume("@DEFAULT_SINK@", 1.0));
+        *louder = LevelFromNow(*packets);
+        ASSERT_TRUE(UserSetVolume("@DEFAULT_SINK@", from));
+        break;
+      }
     }
   }
 
@@ -318,25 +377,26 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
 
   // The share is over: the user's output is the default, sounds exactly when it was
   // not muted, no stand-in is left, and every output that was there before the share
-  // has the mute and volume it had then (one plugged in during it, its own).
-  static void ExpectOutputAfter(const DeskCase& c, const std::map<std::string, SinkState>& before) {
+  // has the mute it had then, and the volume it had then unless the user set one
+  // during the share, `set_to` (one plugged in during it, its own).
+  static void ExpectOutputAfter(const DeskCase& c, const std::map<std::string, SinkState>& before,
+                                double set_to) {
     EXPECT_EQ(QueryServer().default_sink, c.output_after);
     EXPECT_EQ(StandIns(), std::vector<std::string>{});
     const std::map<std::string, SinkState> after = Outputs();
     for (const auto& output : after) {
       auto was = before.find(output.first);
-      const SinkState expected = was != before.end() ? was->second : SinkState{false, 1.0};
+      SinkState expected = was != before.end() ? was->second : SinkState{false, 1.0, ""};
+      if (set_to != 0.0 && output.first == c.output_after) expected.volume = set_to;
       EXPECT_EQ(output.second.muted, expected.muted) << output.first;
       EXPECT_NEAR(output.second.volume, expected.volume, 0.001) << output.first;
     }
-    const int peak = RecordPeak(std::string(c.output_after) + ".monitor", 300);
     if (c.muted_after) {
-      EXPECT_EQ(peak, 0);
+      EXPECT_EQ(RecordPeak(std::string(c.output_after) + ".monitor", 300), 0);
     } else {
       // The tone's 10000 after the sink's volume, which the server applies cubed.
       const auto it = after.find(c.output_after);
-      const double volume = it != after.end() ? it->second.volume : 1.0;
-      EXPECT_GT(peak, 0.9 * 10000 * volume * volume * volume);
+      EXPECT_TRUE(Sounds(c.output_after, it != after.end() ? it->second.volume : 1.0));
     }
   }
 };
@@ -352,12 +412,11 @@ class DeskShareTest : public SourcePulseLiveTest, public ::testing::WithParamInt
 TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
   const DeskCase& c = GetParam();
   SetUpHeadset(c.headset);
-  auto player = std::make_unique<TonePlayer>();
+  auto player = std::make_unique<TonePlayer>(TonePlayer::Sound::kTone, std::string(), c.player);
   ASSERT_TRUE(player->ok());
   std::unique_ptr<TonePlayer> named;
-  // The tone sounds (a fresh server's sinks take a while to render), then the user
-  // mutes it or not.
-  ASSERT_GT(RecordPeak(std::string(kSpeaker) + ".monitor", 300), 9000);
+  // The tone sounds, then the user mutes it or not.
+  ASSERT_TRUE(Sounds(kSpeaker));
   if (c.speaker_at != 1.0) {
     ASSERT_TRUE(UserSetVolume(kSpeaker, c.speaker_at));
   }
@@ -365,21 +424,26 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     ASSERT_TRUE(UserSetMute(kSpeaker, true));
   }
   double key_level = 0.0;
+  double set_to = c.key_to;  // the volume the user set during the share
   std::map<std::string, SinkState> before = Outputs();
   {
     BlockCollector packets;
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
-    source.Start();
+    auto source = KeptMutedSource(&packets);
+    const auto started = std::chrono::steady_clock::now();
+    source->Start();
     if (!c.muted_at_start) {
       ASSERT_TRUE(packets.WaitFor(5, 20s));
+      if (c.player == TonePlayer::Latency::kNoLowLatency) {
+        // The sound of the share from its start, whatever latency its player asks for.
+        EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(packets.Times().front() - started).count(), 500);
+      }
     }
     // The receiver's level follows the output's volume as a linear scale.
-    const double start_level = c.key_to != 0.0 ? LevelFromNow(packets) : 0.0;
+    const double start_level = c.key_to != 0.0 || ChangesTheLevel(c) ? LevelFromNow(packets) : 0.0;
     const auto acted = std::chrono::steady_clock::now();
     const size_t acted_at = packets.Count();
-    Act(c.act, &packets, &player, &named);
+    double louder = -200.0;
+    Act(c.act, &packets, &player, &named, &louder);
     if (Restarts(c.act)) {
       std::string why;
       ASSERT_TRUE(server_.Restart(&why)) << why;
@@ -402,6 +466,13 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
       EXPECT_LE(LongestGap(packets, acted).count(), 300);
       EXPECT_LE(LongestQuietRun(packets, acted_at), 7u) << "packets of 40 ms";
     }
+    if (ChangesTheLevel(c)) {
+      // No burst: no packet louder than the louder level around the change, and no
+      // sample at full scale (the desk never played one).
+      louder = std::max({louder, start_level, LevelFromNow(packets)});
+      EXPECT_LE(LoudestPacket(packets, acted_at), louder + kBurstAllowance);
+      EXPECT_LT(LargestSample(packets, acted_at), 1.0f);
+    }
     if (c.plays_apart != nullptr) {
       // The user's stream on the other output is not sent: once what was on its way
       // has come, nothing more comes. A new stream on the user's output is sent (named:
@@ -420,15 +491,15 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     } else {
       std::this_thread::sleep_for(2s);
       EXPECT_EQ(packets.Count(), 0u);
-      EXPECT_TRUE(TouchVolumeUntilSoundFlows(packets));
+      EXPECT_TRUE(TouchVolumeUntilSoundFlows(packets, &set_to));
     }
     ExpectSpeakersSilent(c.plays_apart);
     EXPECT_LE(StandIns().size(), 1u);
-    source.Stop();
+    source->Stop();
   }
-  ExpectOutputAfter(c, before);
+  ExpectOutputAfter(c, before, set_to);
   if (c.plays_apart != nullptr) {
-    EXPECT_GT(RecordPeak(std::string(c.plays_apart) + ".monitor", 300), 9000) << "after the share";
+    EXPECT_TRUE(Sounds(c.plays_apart)) << "after the share";
   }
 
   if (c.key_to != 0.0) {
@@ -437,10 +508,8 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
   before = Outputs();
   {
     BlockCollector packets;
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
-    source.Start();
+    auto source = KeptMutedSource(&packets);
+    source->Start();
     if (c.muted_after) {
       ASSERT_TRUE(UserSetMute("@DEFAULT_SINK@", false));
     }
@@ -450,9 +519,9 @@ TEST_P(DeskShareTest, SoundFollowsTheUsersOutput) {
     }
     EXPECT_EQ(StandIns(), std::vector<std::string>{kStandIn});
     ExpectSpeakersSilent(c.plays_apart);
-    source.Stop();
+    source->Stop();
   }
-  ExpectOutputAfter(c, before);
+  ExpectOutputAfter(c, before, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -472,14 +541,14 @@ INSTANTIATE_TEST_SUITE_P(
         DeskCase{"MutedPickTheHeadset", true, Headset::kUnmuted, DeskAct::kPickTheHeadset, true, kHeadset, false},
         DeskCase{"UnmutedPickTheMutedHeadset", false, Headset::kMuted, DeskAct::kPickTheHeadset, true, kHeadset,
                  true},
+        // A pick of a quieter output: no burst, and nothing lost.
         DeskCase{"UnmutedPickTheHeadsetAt40", false, Headset::kAt40, DeskAct::kPickTheHeadset, true, kHeadset,
                  false},
         DeskCase{"UnmutedPlayOnTheSpeakerByName", false, Headset::kNone, DeskAct::kPlayOnTheSpeakerByName, true,
                  kSpeaker, false},
         DeskCase{"UnmutedMoveTheToneToTheSpeaker", false, Headset::kUnmuted, DeskAct::kMoveTheToneToTheSpeaker,
                  true, kSpeaker, false},
-        // The key's volume is the output's while shared; the one saved at the start
-        // comes back after it.
+        // The key's volume is the output's while shared, and stays after it.
         DeskCase{"UnmutedVolumeKey", false, Headset::kNone, DeskAct::kVolumeKey, true, kSpeaker, false, 1.0,
                  kKeyVolume},
         DeskCase{"UnmutedPickTheHeadsetThenKill", false, Headset::kUnmuted, DeskAct::kPickTheHeadsetThenKill, true,
@@ -499,8 +568,79 @@ INSTANTIATE_TEST_SUITE_P(
                  DeskAct::kPickTheUsbThenTheSpeakerThenRestart, true, kSpeaker, false},
         // Until the headset is back, the server's own defaults are not taken for a pick.
         DeskCase{"UnmutedPickTheHeadsetThenRestartWithoutIt", false, Headset::kUnmuted,
-                 DeskAct::kPickTheHeadsetThenRestartWithoutIt, true, kHeadset, false}),
+                 DeskAct::kPickTheHeadsetThenRestartWithoutIt, true, kHeadset, false},
+        // A slider's jump makes no burst; the level the user set stays after the share.
+        DeskCase{"UnmutedAt10SliderTo100AndBack", false, Headset::kNone, DeskAct::kSliderTo100AndBack, true,
+                 kSpeaker, false, 0.1, 0.1},
+        // A player that asks for no latency (most do) is heard from the start of the
+        // share and through a pick.
+        DeskCase{"UnmutedNothingWithAPlayerAskingNoLatency", false, Headset::kNone, DeskAct::kNothing, true,
+                 kSpeaker, false, 1.0, 0.0, nullptr, TonePlayer::Latency::kNoLowLatency},
+        DeskCase{"UnmutedPickTheHeadsetWithAPlayerAskingNoLatency", false, Headset::kUnmuted,
+                 DeskAct::kPickTheHeadset, true, kHeadset, false, 1.0, 0.0, nullptr, TonePlayer::Latency::kNoLowLatency},
+        // An output above 100 % has that volume again after the share.
+        DeskCase{"UnmutedAt150Nothing", false, Headset::kNone, DeskAct::kNothing, true, kSpeaker, false, 1.5}),
     [](const ::testing::TestParamInfo<DeskCase>& p) { return p.param.name; });
+
+// A share killed while it stood in for the speaker, then a restart of the sound server
+// (with a desk's restore modules, which saved the stand-in as the default): the stand-in
+// is gone and the restarted server picks an output of its own. The next start leaves
+// no record behind and gives the user's output back, and its share goes as usual. A
+// sink of another program that merely carries a stand-in's property stays.
+class DeskRecoveryTest : public SourcePulseLiveTest, public ::testing::WithParamInterface<SoundServer> {
+ protected:
+  ServerSpec ServerToStart() const override {
+    ServerSpec spec;
+    spec.program = GetParam();
+    spec.restore_modules = true;
+    return spec;
+  }
+};
+
+TEST_P(DeskRecoveryTest, AShareKilledThenAServerRestart) {
+  auto player = std::make_unique<TonePlayer>();
+  ASSERT_TRUE(player->ok());
+  ASSERT_TRUE(Sounds(kSpeaker));
+  std::string token;
+  {
+    // What a killed run leaves: its stand-in as the default, with the speaker's streams
+    // and the record of the speaker. The server drops it as it drops a killed client.
+    platform::audio::PulseAudioSystem killed;
+    auto hold = killed.HoldForCapture();
+    ASSERT_EQ(killed.SetMute(true), platform::audio::AudioResult::kOk);
+    const ServerState server = QueryServer();
+    ASSERT_EQ(server.sink_states.count(kStandIn), 1u);
+    token = server.sink_states.at(kStandIn).record;
+    std::string recorded;
+    ASSERT_TRUE(platform::audio::DiversionRecord::Read(token, &recorded));
+    EXPECT_EQ(recorded, kSpeaker);
+    ASSERT_TRUE(UserKillClients("Castora"));
+    std::string why;
+    ASSERT_TRUE(server_.Restart(&why)) << why;
+  }
+  player = std::make_unique<TonePlayer>();
+  ASSERT_TRUE(player->ok());
+  ASSERT_TRUE(UserPlugIn("another_programs_sink", "castora.diverted_from=castora_speaker"));
+  EXPECT_EQ(system_->RecoverOutput(), platform::audio::AudioResult::kOk);
+  EXPECT_EQ(QueryServer().sink_states.count("another_programs_sink"), 1u);
+  std::string recorded;
+  EXPECT_FALSE(platform::audio::DiversionRecord::Read(token, &recorded)) << recorded;
+  EXPECT_EQ(QueryServer().default_sink, kSpeaker);
+  {
+    BlockCollector packets;
+    auto source = KeptMutedSource(&packets);
+    source->Start();
+    EXPECT_TRUE(packets.WaitFor(5, 20s));
+    source->Stop();
+  }
+  EXPECT_EQ(QueryServer().default_sink, kSpeaker);
+  EXPECT_TRUE(Sounds(kSpeaker));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desk, DeskRecoveryTest, ::testing::Values(SoundServer::kPulseAudio, SoundServer::kPipeWire),
+                         [](const ::testing::TestParamInfo<SoundServer>& p) {
+                           return p.param == SoundServer::kPipeWire ? "PipeWire_Restore" : "Restore";
+                         });
 
 }  // namespace
 }  // namespace audiosource

@@ -25,16 +25,13 @@ TEST_F(SourcePulseLiveTest, SharedSoundDecodesAsToneWhileTheSpeakerIsSilent) {
   ASSERT_TRUE(player.ok());
   BlockCollector packets;
   {
-    OpusAudioSource source(system_);
-    source.SetMuteLocalOutput(true);
-    source.SetSink(packets.Callback());
-    source.Start();
-    // A fresh null sink first renders one long block (two seconds) before it follows
-    // the capture's low latency; the tone is measured after that.
+    auto source = KeptMutedSource(&packets);
+    source->Start();
+    // Four seconds of the tone, measured at their end.
     ASSERT_TRUE(packets.WaitFor(100, 20s));
     EXPECT_EQ(RecordPeak("castora_speaker.monitor", 200), 0);
     EXPECT_EQ(DefaultId(), "castora_speaker");
-    source.Stop();
+    source->Stop();
   }
   bool muted = true;
   ASSERT_EQ(system_->GetMute(&muted), AudioResult::kOk);
@@ -63,13 +60,11 @@ TEST_F(SourcePulseLiveTest, SharedSoundDecodesAsToneWhileTheSpeakerIsSilent) {
 // quietest sound is: one sample of 1 every 10 ms.
 TEST_F(SourcePulseLiveTest, SilenceIsNotSentButOneNonZeroSampleIs) {
   BlockCollector packets;
-  OpusAudioSource source(system_);
-  source.SetMuteLocalOutput(true);
-  source.SetSink(packets.Callback());
+  auto source = KeptMutedSource(&packets);
   {
     TonePlayer zeros(TonePlayer::Sound::kZeros);
     ASSERT_TRUE(zeros.ok());
-    source.Start();
+    source->Start();
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(packets.Count(), 0u);
   }
@@ -78,7 +73,7 @@ TEST_F(SourcePulseLiveTest, SilenceIsNotSentButOneNonZeroSampleIs) {
   TonePlayer quiet(TonePlayer::Sound::kOneSampleEvery10ms);
   ASSERT_TRUE(quiet.ok());
   EXPECT_TRUE(packets.WaitFor(10, 20s));
-  source.Stop();
+  source->Stop();
 }
 
 // Without the option a listed device becomes the output while shared.
