@@ -280,12 +280,15 @@ TEST(StartUpTest, TranslationFollowsTheUiLanguages) {
 // A private sound server for each test, with a tone playing on "castora_speaker". The
 // client's share (the fake Controller's, through the real sound back-end) mutes the
 // speaker by moving the tone to a stand-in sink that it makes the default. Skips where
-// no private server can be started.
+// no private server can run here, and fails where one could and did not start.
 class StartUpSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!server_.StartPrivate(&why)) GTEST_SKIP() << why;
+    if (!server_.StartPrivate(&why)) {
+      if (server_.Unavailable()) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
     player_ = std::make_unique<TonePlayer>();
     ASSERT_TRUE(player_->ok());
   }
