@@ -53,7 +53,14 @@ TEST_F(SourcePulseLiveTest, SharedSoundDecodesAsToneWhileTheSpeakerIsSilent) {
   opus_decoder_destroy(decoder);
   const float* tail = decoded.data() + decoded.size() - 2 * 9600;
   EXPECT_NEAR(audio_fixtures::ZeroCrossingFrequency(tail, 9600, 48000.0), 1000.0, 3.0);
-  EXPECT_GT(audio_fixtures::ToneShare(tail, 9600, 48000.0, 1000.0), 0.9);
+  // The tone in each 50 ms of the tail. One break of the test's own player (starved
+  // for its 200 ms on a loaded machine) shifts the phase after it, and a phase step
+  // inside one window cancels that window's tone; it can spoil only one of the four.
+  int tone_windows = 0;
+  for (int w = 0; w < 4; ++w) {
+    if (audio_fixtures::ToneShare(tail + 2 * 2400 * w, 2400, 48000.0, 1000.0) > 0.9) ++tone_windows;
+  }
+  EXPECT_GE(tone_windows, 3);
 }
 
 // Digital silence (a sink renders zeros while nothing plays) is not sent, but the
