@@ -452,13 +452,16 @@ void ClientCommandSession::ClientCommandSessionImpl::OnStart(const VideoPacket& 
   }
   // The check and the start are one step: an owner's stop (a lock) that comes after a
   // check that allowed the start finds the start sent and calls it off. The check must
-  // therefore never wait for anything that calls into this session.
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (start_check_ && !start_check_(session_id_)) {
-    SendReply(kCommandReceiverStart, kResultStartRefused);
-    return;
+  // therefore never wait for anything that calls into this session. A refusal changes
+  // nothing here and goes out after the lock.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!start_check_ || start_check_(session_id_)) {
+      StartLocked(static_cast<int>(mode));
+      return;
+    }
   }
-  StartLocked(static_cast<int>(mode));
+  SendReply(kCommandReceiverStart, kResultStartRefused);
 }
 
 void ClientCommandSession::ClientCommandSessionImpl::OnPause(const VideoPacket&) {

@@ -280,8 +280,7 @@ void RawAudioCaptureWin::Deliver(const uint8_t* data, size_t size) {
 void RawAudioCaptureWin::OutputDeviceStart() {
   if (mute_local_output_) hold_ = system_->HoldForCapture();
   saved_mute_ = GetMute(*system_);
-  saved_volume_ = GetMasterVolume(*system_, &saved_volume_valid_);
-  observer_->saved_volume_ = saved_volume_;
+  observer_->saved_volume_ = GetMasterVolume(*system_, &saved_volume_valid_);
   moved_default_ = false;
   if (mute_local_output_) {
     platform::audio::Endpoint output;
@@ -308,7 +307,7 @@ void RawAudioCaptureWin::OutputDeviceStart() {
     moved_default_ = true;
     // The listed device takes over the user's mute state and volume.
     SetMute(*system_, saved_mute_);
-    if (saved_volume_valid_) SetVolume(*system_, saved_volume_);
+    if (saved_volume_valid_) SetVolume(*system_, observer_->saved_volume_);
   }
 }
 
@@ -340,7 +339,7 @@ void RawAudioCaptureWin::OutputDeviceStopAfterJoin() {
   // The volume the user set during the capture stays; an output untouched gets its
   // saved volume back, above the norm as well.
   if (mute_local_output_ && saved_volume_valid_ && restore_volume_ && !observer_->volume_set_) {
-    SetVolume(*system_, saved_volume_);
+    SetVolume(*system_, observer_->saved_volume_);
   }
   // An output muted since before the capture stays muted, now in the ordinary way.
   hold_.reset();

@@ -129,7 +129,8 @@ class RawAudioCaptureWin : public RawAudioCaptureImpl {
   bool apply_volume_ = true;
   // Owner's thread only.
   bool saved_mute_ = false;
-  float saved_volume_ = 1.0f;
+  // The saved volume itself is the observer's (saved_volume_), which compares it with
+  // every notification.
   bool saved_volume_valid_ = false;
   std::string saved_output_id_;  // the output the mute and volume were saved from
   bool restore_volume_ = false;  // the stop found that output still the default
